@@ -1,0 +1,49 @@
+// The program entry: load the settings, pick the mode from the command line, run it, return 0.
+#include <windows.h>
+
+#include <string>
+
+#include "command_line.h"
+#include "module.h"
+#include "../preview/preview_window.h"
+#include "../run/companion.h"
+#include "../settings/settings_dialog.h"
+#include "../settings/settings_store.h"
+
+HINSTANCE moduleInstance = nullptr;
+
+namespace {
+
+bool isAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
+
+HWND windowFromNumber(uint32_t number) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(number));
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    loadStartupSettings();
+    moduleInstance = instance;
+
+    // The tail is cut here from the process command line rather than taken from the C
+    // runtime, so that its form does not depend on which runtime the module is linked with.
+    const std::string tail = commandLineTail(GetCommandLineA(), isAnsiLeadByte);
+    const SaverMode mode = selectSaverMode(tail);
+    switch (mode.kind) {
+        case SaverModeKind::Configure:
+            DialogBoxParamA(instance, MAKEINTRESOURCEA(kSettingsDialogId),
+                            windowFromNumber(mode.windowHandle), settingsDialogProc, 0);
+            break;
+        case SaverModeKind::Run:
+            runCompanion();
+            break;
+        case SaverModeKind::Preview:
+            runPreview(windowFromNumber(mode.windowHandle));
+            break;
+        case SaverModeKind::ChangePassword:
+        case SaverModeKind::None:
+            break;
+    }
+    return 0;
+}

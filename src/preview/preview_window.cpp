@@ -1,0 +1,3 @@
+#include "preview_window.h"
+
+void runPreview(HWND) {}

@@ -1,0 +1,3 @@
+#include "companion.h"
+
+void runCompanion() {}

@@ -1,0 +1,66 @@
+#include "saver_process.h"
+
+#include <vector>
+
+namespace saverproc {
+
+std::string& modulePath() {
+    static std::string path;
+    return path;
+}
+
+std::string windowsPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return path;
+    std::string out = "Z:" + path;
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
+
+bool start(const std::string& application, const std::string& commandLine, PROCESS_INFORMATION& pi,
+           const std::string& folder) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    std::vector<char> writable(commandLine.begin(), commandLine.end());
+    writable.push_back('\0');
+    return CreateProcessA(application.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &si, &pi) != FALSE;
+}
+
+namespace {
+
+BOOL CALLBACK closeIfOwnedBy(HWND window, LPARAM processId) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == static_cast<DWORD>(processId)) PostMessageA(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+}  // namespace
+
+Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs, DWORD killAfterMs) {
+    Outcome outcome;
+    outcome.started = true;
+    if (WaitForSingleObject(pi.hProcess, closeAfterMs) == WAIT_OBJECT_0) {
+        outcome.endedByItself = true;
+    } else {
+        EnumWindows(closeIfOwnedBy, static_cast<LPARAM>(pi.dwProcessId));
+        if (WaitForSingleObject(pi.hProcess, killAfterMs) != WAIT_OBJECT_0) {
+            TerminateProcess(pi.hProcess, 0xDEAD);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+        }
+    }
+    GetExitCodeProcess(pi.hProcess, &outcome.exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return outcome;
+}
+
+Outcome runModule(const std::string& tail, DWORD closeAfterMs) {
+    const std::string module = windowsPath(modulePath());
+    PROCESS_INFORMATION pi = {};
+    if (!start(module, "\"" + module + "\" " + tail, pi)) return Outcome{};
+    return finish(pi, closeAfterMs);
+}
+
+}  // namespace saverproc

@@ -1,0 +1,35 @@
+// Starting the built module the way the system does: a process with an exact command line.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace saverproc {
+
+// The module under test; set by the e2e main from its first argument.
+std::string& modulePath();
+
+// A Unix path (as CTest passes it) becomes the path Wine shows for it on drive Z:.
+std::string windowsPath(const std::string& path);
+
+struct Outcome {
+    bool started = false;
+    bool endedByItself = false;  // false: it had to be closed or killed by the harness
+    DWORD exitCode = 0;
+};
+
+// Starts `application` with exactly `commandLine` (no quoting added) and `folder` as its
+// current folder (empty: the harness's own). Returns the process information, or false.
+bool start(const std::string& application, const std::string& commandLine, PROCESS_INFORMATION& pi,
+           const std::string& folder = "");
+
+// Waits for the process to end. After `closeAfterMs` the harness posts WM_CLOSE to the
+// process's top-level windows (a dialog that waits for a person); after `killAfterMs` it
+// kills the process, and the outcome says so.
+Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs = 5000, DWORD killAfterMs = 30000);
+
+// start + finish for the module under test with "<quoted module path> <tail>".
+Outcome runModule(const std::string& tail, DWORD closeAfterMs = 5000);
+
+}  // namespace saverproc

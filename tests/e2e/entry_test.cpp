@@ -1,0 +1,69 @@
+// The entry as the system starts it: every tail ends with exit code 0, and the only trace
+// left is the product key, created empty by the start-up load of the settings.
+#include <gtest/gtest.h>
+
+#include "registry_fixture.h"
+#include "saver_process.h"
+
+namespace {
+
+void expectOnlyAnEmptyProductKey(const std::string& tail) {
+    EXPECT_TRUE(testreg::productKeyExists()) << tail;
+    EXPECT_EQ(testreg::valueCount(), 0u) << tail;
+    HKEY maker;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, testreg::kMakerKey, 0, KEY_READ, &maker), ERROR_SUCCESS);
+    DWORD subkeys = 0, values = 0;
+    RegQueryInfoKeyA(maker, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    RegCloseKey(maker);
+    EXPECT_EQ(subkeys, 1u) << tail;
+    EXPECT_EQ(values, 0u) << tail;
+}
+
+void expectCleanExit(const std::string& tail) {
+    testreg::deleteMakerKey();
+    const saverproc::Outcome outcome = saverproc::runModule(tail);
+    ASSERT_TRUE(outcome.started) << tail;
+    EXPECT_EQ(outcome.exitCode, 0u) << tail;
+    expectOnlyAnEmptyProductKey(tail);
+    testreg::deleteMakerKey();
+}
+
+TEST(Entry, EveryTailExitsWithZeroAndCreatesOnlyTheProductKey) {
+    const std::string tails[] = {
+        "",  "/c",     "-C:0",   "/s ",     "/p",   "/p 0", "/l:0",   "/a 1",   "/A:77", "/x",
+        "/", "/c 1 ",  "/s:1",   "\"/s\"",  "/p 1234567890", "\t", "/\xe9\xe8", std::string(3000, 'z'),
+    };
+    for (const std::string& tail : tails) expectCleanExit(tail);
+}
+
+// The quoted module path with blanks and tabs, and control bytes after the name, are
+// passed over before the switch is looked at.
+TEST(Entry, TailIsCutAfterTheQuotedNameAndTheBytesUpToTheBlank) {
+    const std::string module = saverproc::windowsPath(saverproc::modulePath());
+    for (const std::string separator : {" ", "\t", " \t\x01\x1f ", "\x02"}) {
+        testreg::deleteMakerKey();
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(saverproc::start(module, "\"C:\\Program Files\\My\tSavers\\x.scr\"" + separator + "/a 5", pi));
+        const saverproc::Outcome outcome = saverproc::finish(pi);
+        EXPECT_TRUE(outcome.endedByItself);
+        EXPECT_EQ(outcome.exitCode, 0u);
+        expectOnlyAnEmptyProductKey(separator);
+    }
+    testreg::deleteMakerKey();
+}
+
+TEST(Entry, UncreatableProductKeyStillExitsWithZero) {
+    testreg::makeProductKeyUncreatable();
+    const saverproc::Outcome outcome = saverproc::runModule("/a 1");
+    EXPECT_EQ(outcome.exitCode, 0u);
+    EXPECT_FALSE(testreg::productKeyExists());
+    testreg::deleteMakerKey();
+}
+
+// The 32-bit product runs these too; each of its starts costs about a minute on qemu-user.
+TEST(Smoke, EntryExitsWithZeroAndCreatesTheProductKey) {
+    for (const std::string tail : {"/a 1", "/p 0"}) expectCleanExit(tail);
+}
+
+}  // namespace
