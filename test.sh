@@ -2,6 +2,7 @@
 # Runs every test tier, installing what is missing first (Debian 12, as root):
 #   ./test.sh            all tiers
 #   ./test.sh native     native unit tests only (ASan, UBSan)
+#   ./test.sh fuzz       the fuzz targets, briefly
 #   ./test.sh wine       Windows-side and end-to-end tests under 64-bit Wine
 #   ./test.sh smoke      the 32-bit product under 32-bit Wine on qemu-user
 set -uo pipefail
@@ -26,7 +27,13 @@ if [ "$tier" = all ] || [ "$tier" = native ]; then
   record "native unit tests" $?
 fi
 
-if [ "$tier" != native ]; then
+if [ "$tier" = all ] || [ "$tier" = fuzz ]; then
+  echo "[test] fuzz targets, a short fixed time each (tools/fuzz.sh <seconds> runs them longer)"
+  tools/fuzz.sh 10
+  record "fuzz targets" $?
+fi
+
+if [ "$tier" != native ] && [ "$tier" != fuzz ]; then
   source tools/wine-env.sh
   trap wine_env_stop EXIT
   wine_env_start --fresh
