@@ -46,7 +46,7 @@ if [ "$tier" = all ] || [ "$tier" = wine ]; then
 fi
 
 if [ "$tier" = all ] || [ "$tier" = smoke ]; then
-  echo "[test] tier 4: the 32-bit product under 32-bit Wine (about a minute per start)"
+  echo "[test] tier 4: the 32-bit product under 32-bit Wine on qemu-user"
   tools/wine-run 64 build/win64/tests/e2e/e2e_tests.exe "$(ls "$PWD"/build/win32/*.scr)" \
     --gtest_filter='Smoke*:Resources*'
   record "32-bit product smoke" $?

@@ -16,8 +16,29 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev googletest python3 file
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xdotool imagemagick x11-apps
-  qemu-user wine32:i386
+  wine32:i386
 )
+
+# qemu-user from bookworm-backports: from version 8.1 on it finds free guest memory quickly,
+# which turns a start of 32-bit Wine from minutes into about a second (7.2 scans its page table
+# on every mmap, and Wine makes many while it reserves its address space).
+backports_list=/etc/apt/sources.list.d/bookworm-backports.list
+qemu_min_version=1:9.1
+
+install_backports_qemu() {
+  local have
+  have=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
+  if [ -n "$have" ] && dpkg --compare-versions "$have" ge "$qemu_min_version"; then
+    say "qemu-user $have present"
+    return
+  fi
+  [ -f "$backports_list" ] || echo 'deb http://deb.debian.org/debian bookworm-backports main' >"$backports_list"
+  say "installing qemu-user from bookworm-backports (runs the 32-bit Wine)"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q -o=Dpkg::Use-Pty=0 >/dev/null
+  apt-get install -y -q -o=Dpkg::Use-Pty=0 --no-install-recommends -t bookworm-backports qemu-user >/dev/null
+  say "qemu-user $(dpkg-query -W -f='${Version}' qemu-user) installed"
+}
 
 install_packages() {
   local missing=()
@@ -47,20 +68,22 @@ register_binfmt() {
     say "binfmt_misc is not available: 32-bit programs cannot run here"
     return 1
   fi
-  for f in "$dir"/*; do
-    if [ -f "$f" ] && grep -qx 'interpreter /usr/bin/qemu-i386' "$f" 2>/dev/null && grep -qx enabled "$f"; then
-      say "binfmt: qemu-i386 already registered ($(basename "$f"))"
-      return 0
-    fi
-  done
+  # Registered afresh every time: the F flag keeps the interpreter file that was opened at
+  # registration, which would outlive an upgrade of qemu-user.
   # i386 ELF executables and shared objects (e_machine 3), matched on the ELF header.
   local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
   local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  [ -e "$dir/qemu-i386" ] && echo -1 > "$dir/qemu-i386"
+  local f
+  for f in "$dir"/*; do
+    if [ -f "$f" ] && grep -q '^magic 7f454c4601010100000000000000000002000300' "$f" 2>/dev/null; then
+      echo -1 >"$f"
+    fi
+  done
   echo ":qemu-i386:M::${magic}:${mask}:/usr/bin/qemu-i386:F" > "$dir/register"
   say "binfmt: registered /usr/bin/qemu-i386 for i386 ELF"
 }
 
 need_root
 install_packages
+install_backports_qemu
 register_binfmt

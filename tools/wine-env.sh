@@ -42,7 +42,7 @@ wine_env_start() {
   fi
   if [ ! -f "$WINEPREFIX/.ready" ]; then
     rm -rf "$WINEPREFIX"
-    _wine_say "making the Wine prefix $WINEPREFIX (64- and 32-bit; about 3 minutes on qemu-user)"
+    _wine_say "making the Wine prefix $WINEPREFIX (64- and 32-bit; well under a minute)"
     local started=$SECONDS
     ( while sleep 30; do _wine_say "  still making the prefix: $((SECONDS - started)) s"; done ) &
     local ticker=$!

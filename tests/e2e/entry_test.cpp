@@ -61,7 +61,7 @@ TEST(Entry, UncreatableProductKeyStillExitsWithZero) {
     testreg::deleteMakerKey();
 }
 
-// The 32-bit product runs these too; each of its starts costs about a minute on qemu-user.
+// The 32-bit product runs these too (tier 4), on qemu-user.
 TEST(Smoke, EntryExitsWithZeroAndCreatesTheProductKey) {
     for (const std::string tail : {"/a 1", "/p 0"}) expectCleanExit(tail);
 }
