@@ -318,7 +318,7 @@ bool stillRunning(HANDLE process, DWORD forMs) { return WaitForSingleObject(proc
 
 // `module` runs "/s" with the stand-in held by the release event: the module must stay
 // alive for as long as the stand-in does and end with 0 soon after it.
-void expectRunLastsAsLongAsTheCompanion(const std::string& module, DWORD startTimeoutMs) {
+void expectRunLastsAsLongAsTheCompanion(const std::string& module, DWORD startTimeoutMs, DWORD endTimeoutMs) {
     RunArea area;
     ResetEvent(area.release);
     setInstallPath(REG_SZ, zeroEnded(kPlain + "\\"));
@@ -329,7 +329,7 @@ void expectRunLastsAsLongAsTheCompanion(const std::string& module, DWORD startTi
     if (companionStarted) {
         EXPECT_TRUE(stillRunning(pi.hProcess, 3000));
         SetEvent(area.release);
-        EXPECT_FALSE(stillRunning(pi.hProcess, 5000)) << "the module outlived the companion";
+        EXPECT_FALSE(stillRunning(pi.hProcess, endTimeoutMs)) << "the module outlived the companion";
     }
     SetEvent(area.release);
     const saverproc::Outcome outcome = saverproc::finish(pi);
@@ -383,12 +383,13 @@ TEST(SaverRun, VisibleStandInEndsOnInputAndTheRunWithIt) {
 }
 
 TEST(SaverRun, ModuleWaitsForTheCompanionAndEndsRightAfterIt) {
-    expectRunLastsAsLongAsTheCompanion(kOwnModule, 10000);
+    expectRunLastsAsLongAsTheCompanion(kOwnModule, 10000, 5000);
 }
 
-// The 32-bit product runs this too; its one start costs about a minute on qemu-user.
+// The 32-bit product runs this too: its one start costs a minute or more on qemu-user, and
+// its ending some seconds, so the limits are wide.
 TEST(Smoke, RunWaitsForTheCompanionAndExitsWithZero) {
-    expectRunLastsAsLongAsTheCompanion(saverproc::windowsPath(saverproc::modulePath()), 240000);
+    expectRunLastsAsLongAsTheCompanion(saverproc::windowsPath(saverproc::modulePath()), 480000, 30000);
 }
 
 }  // namespace
