@@ -389,7 +389,7 @@ TEST(SaverRun, ModuleWaitsForTheCompanionAndEndsRightAfterIt) {
 // The 32-bit product runs this too: its one start costs a minute or more on qemu-user, and
 // its ending some seconds, so the limits are wide.
 TEST(Smoke, RunWaitsForTheCompanionAndExitsWithZero) {
-    expectRunLastsAsLongAsTheCompanion(saverproc::windowsPath(saverproc::modulePath()), 480000, 30000);
+    expectRunLastsAsLongAsTheCompanion(saverproc::windowsPath(saverproc::modulePath()), 900000, 30000);
 }
 
 }  // namespace
