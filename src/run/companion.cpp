@@ -1,3 +1,58 @@
 #include "companion.h"
 
-void runCompanion() {}
+#include <windows.h>
+
+#include <vector>
+
+#include "install_folder.h"
+#include "../settings/settings.h"
+
+namespace {
+
+constexpr DWORD kPathBufferSize = 260;
+
+bool isAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
+
+std::string programPath() {
+    const char* commandLine = GetCommandLineA();
+    if (commandLine != nullptr && *commandLine != 0)
+        return programPathFromCommandLine(commandLine, isAnsiLeadByte);
+    char name[kPathBufferSize];
+    const DWORD length = GetModuleFileNameA(nullptr, name, kPathBufferSize);
+    return std::string(name, length < kPathBufferSize ? length : kPathBufferSize);
+}
+
+}  // namespace
+
+bool resolveInstallFolder(std::string& folder) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, productRegistryKey, 0, nullptr, 0, KEY_READ, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    char value[kPathBufferSize];
+    DWORD type = 0;
+    DWORD size = kPathBufferSize;
+    const bool read = RegQueryValueExA(key, "InstallPath", nullptr, &type,
+                                       reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (read && installFolderFromValue(value, size < kPathBufferSize ? size : kPathBufferSize, folder))
+        return true;
+    // Only a missing, unreadable or empty value falls back; a key that cannot be opened does not.
+    return installFolderFromProgramPath(programPath(), folder);
+}
+
+void runCompanion() {
+    std::string folder;
+    if (!resolveInstallFolder(folder)) return;
+    const std::string commandLine = companionCommandLine(folder);
+    std::vector<char> writable(commandLine.begin(), commandLine.end());
+    writable.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &process))
+        return;
+    // The module's process ends right after this returns, which releases both handles.
+    WaitForSingleObject(process.hProcess, INFINITE);
+}

@@ -1,0 +1,44 @@
+#include "install_folder.h"
+
+#include <cstring>
+
+bool installFolderFromValue(const char* data, size_t size, std::string& folder) {
+    // A value that fills the buffer need not hold a zero: the text then ends with the
+    // returned bytes, never past them.
+    const void* zero = std::memchr(data, 0, size);
+    const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - data) : size;
+    if (length == 0) return false;
+    std::string text(data, length);
+    if (text.back() == '\\') text.pop_back();
+    folder = text;
+    return true;
+}
+
+std::string programPathFromCommandLine(const char* commandLine, LeadByteTest isLeadByte) {
+    std::string path;
+    if (commandLine == nullptr) return path;
+    bool quoted = false;
+    for (const char* p = commandLine; *p != 0; ++p) {
+        const unsigned char byte = static_cast<unsigned char>(*p);
+        if (byte == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && (byte == ' ' || byte == '\t')) break;
+        path += *p;
+        // The second byte of a double-byte character is never a quote or a separator.
+        if (isLeadByte(byte) && p[1] != 0) path += *++p;
+    }
+    return path;
+}
+
+bool installFolderFromProgramPath(const std::string& programPath, std::string& folder) {
+    const size_t lastBackslash = programPath.rfind('\\');
+    if (lastBackslash == std::string::npos) return false;
+    folder = programPath.substr(0, lastBackslash);
+    return true;
+}
+
+std::string companionCommandLine(const std::string& folder) {
+    return "\"" + folder + "\\rds.dat\" /screensaver";
+}

@@ -1,0 +1,395 @@
+// The saver run as the system starts it: "/s" finds the install folder, starts the companion
+// stand-in rds.dat there with "/screensaver" and waits for it. The stand-in (built beside
+// these tests) appends its command line and current folder to a record file and, while a
+// named event is not set, keeps running.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "registry_fixture.h"
+#include "saver_process.h"
+
+namespace {
+
+const std::string kRoot = "C:\\Saver Tests";
+const std::string kRecordFile = kRoot + "\\record.txt";
+const std::string kPlain = kRoot + "\\Plain";
+const std::string kOwnFolder = kRoot + "\\Own Folder";  // holds a copy of the module, x.scr
+const std::string kOwnModule = kOwnFolder + "\\x.scr";
+const std::string kLong = kRoot + "\\Long";
+const std::string kExpandLiteral = kRoot + "\\%ProgramFiles%";
+const char* const kReleaseEvent = "RdsStandInRelease";
+
+std::string describe(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127) out += static_cast<char>(c);
+        else {
+            out += "\\x";
+            out += "0123456789abcdef"[c >> 4];
+            out += "0123456789abcdef"[c & 15];
+        }
+    }
+    return "\"" + out + "\"";
+}
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
+std::string nameOf(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
+
+std::string standInFile() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return folderOf(std::string(path, length)) + "\\rds.dat";
+}
+
+// "\." steps that the platform folds away, to make a long text name a short folder.
+std::string dotSteps(int count) {
+    std::string steps;
+    for (int i = 0; i < count; ++i) steps += "\\.";
+    return steps;
+}
+
+std::string launched(const std::string& folder) { return "\"" + folder + "\\rds.dat\" /screensaver"; }
+
+void makeFolder(const std::string& path) {
+    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(path.c_str(), nullptr);
+}
+
+void removeTree(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(path + "\\" + name);
+            else DeleteFileA((path + "\\" + name).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+struct Record {
+    std::string commandLine;
+    std::string folder;
+};
+
+std::vector<Record> readRecords() {
+    std::vector<Record> records;
+    FILE* file = std::fopen(kRecordFile.c_str(), "rb");
+    if (file == nullptr) return records;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) records.push_back({lines[i], lines[i + 1]});
+    return records;
+}
+
+bool waitForRecord(DWORD timeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
+        if (!readRecords().empty()) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+// Ends every process of the module (under any of its names) or of the stand-in that is
+// still running, and tells how many there were.
+int endLeftoverProcesses() {
+    const std::string names[] = {"rds.dat", nameOf(kOwnModule), nameOf(saverproc::modulePath())};
+    int found = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        for (const std::string& name : names) {
+            if (lstrcmpiA(entry.szExeFile, name.c_str()) != 0) continue;
+            ++found;
+            if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+                TerminateProcess(process, 0xDEAD);
+                WaitForSingleObject(process, 5000);
+                CloseHandle(process);
+            }
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+bool placeFile(const std::string& from, const std::string& to) {
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
+}
+
+// The install folders of one test under C:\Saver Tests, each with the stand-in (one more at
+// C:\, where a wrongly cut path would find it), the module copied in as x.scr, a set release
+// event and an empty product key. The destructor checks that nothing is left running and
+// removes it all.
+struct RunArea {
+    HANDLE release = nullptr;
+
+    RunArea() {
+        testreg::deleteMakerKey();
+        removeTree(kRoot);
+        for (const std::string& folder : {kPlain, kOwnFolder, kLong + "\\ab", kLong + "\\abc", kExpandLiteral})
+            makeFolder(folder);
+        makeFolder(kRoot + "\\Empty");
+        for (const std::string& folder : {kPlain, kOwnFolder, kLong + "\\ab", kLong + "\\abc", kExpandLiteral,
+                                          std::string("C:")})
+            EXPECT_TRUE(placeFile(standInFile(), folder + "\\rds.dat")) << folder;
+        EXPECT_TRUE(placeFile(saverproc::windowsPath(saverproc::modulePath()), kOwnModule));
+        release = CreateEventA(nullptr, TRUE, TRUE, kReleaseEvent);
+        SetEnvironmentVariableA("RDS_STAND_IN_RECORD", kRecordFile.c_str());
+        SetEnvironmentVariableA("RDS_STAND_IN_WAIT", kReleaseEvent);
+    }
+
+    ~RunArea() {
+        EXPECT_EQ(endLeftoverProcesses(), 0);
+        SetEnvironmentVariableA("RDS_STAND_IN_RECORD", nullptr);
+        SetEnvironmentVariableA("RDS_STAND_IN_WAIT", nullptr);
+        CloseHandle(release);
+        DeleteFileA("C:\\rds.dat");
+        removeTree(kRoot);
+        testreg::deleteMakerKey();
+    }
+
+    void startNextCase() {
+        EXPECT_EQ(endLeftoverProcesses(), 0);
+        DeleteFileA(kRecordFile.c_str());
+        testreg::deleteMakerKey();
+        SetEvent(release);
+    }
+};
+
+constexpr DWORD kNoValue = 0xFFFFFFFF;
+
+void setInstallPath(DWORD type, const std::string& bytes) {
+    if (type != kNoValue) testreg::setValue("InstallPath", type, bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+
+std::string zeroEnded(const std::string& text) { return text + '\0'; }
+
+saverproc::Outcome runOwnCopy(const std::string& commandLine, const std::string& currentFolder = "") {
+    PROCESS_INFORMATION pi = {};
+    if (!saverproc::start(kOwnModule, commandLine, pi, currentFolder)) return saverproc::Outcome{};
+    return saverproc::finish(pi);
+}
+
+// Every case starts the module's copy by its quoted full path, so that a fall-back to the
+// program's folder shows as a start in "Own Folder".
+TEST(SaverRun, InstallPathGivesTheCompanionsCommandLineAndFolder) {
+    const std::string longest = kLong + dotSteps(118) + "\\abc";  // 259 characters
+    const std::string fullNoZero = kLong + dotSteps(119) + "\\ab";  // 260 characters
+    const struct {
+        const char* what;
+        DWORD type;
+        std::string bytes;
+        std::string commandLine;
+        std::string folder;  // as the companion sees it: the platform folds the path
+    } cases[] = {
+        {"trailing backslash", REG_SZ, zeroEnded(kPlain + "\\"), launched(kPlain), kPlain},
+        {"no trailing backslash", REG_SZ, zeroEnded(kPlain), launched(kPlain), kPlain},
+        {"two trailing backslashes", REG_SZ, zeroEnded(kPlain + "\\\\"), launched(kPlain + "\\"), kPlain},
+        {"drive root", REG_SZ, zeroEnded("C:\\"), launched("C:"), "C:\\"},
+        {"environment reference", REG_EXPAND_SZ, zeroEnded(kExpandLiteral), launched(kExpandLiteral), kExpandLiteral},
+        {"double word", REG_DWORD, std::string("C:\0Z", 4), launched("C:"), "C:\\"},
+        {"binary without zero", REG_BINARY, kPlain + "\\", launched(kPlain), kPlain},
+        {"first of several texts", REG_MULTI_SZ, kPlain + '\0' + kRoot + '\0' + '\0', launched(kPlain), kPlain},
+        {"259 characters", REG_SZ, zeroEnded(longest), launched(longest), kLong + "\\abc"},
+        {"260 bytes without zero", REG_BINARY, fullNoZero, launched(fullNoZero), kLong + "\\ab"},
+        {"261 bytes", REG_SZ, zeroEnded(fullNoZero), launched(kOwnFolder), kOwnFolder},
+        {"missing", kNoValue, "", launched(kOwnFolder), kOwnFolder},
+        {"empty text", REG_SZ, zeroEnded(""), launched(kOwnFolder), kOwnFolder},
+        {"no bytes", REG_SZ, "", launched(kOwnFolder), kOwnFolder},
+        {"zero first", REG_BINARY, '\0' + kPlain, launched(kOwnFolder), kOwnFolder},
+    };
+    ASSERT_EQ(longest.size(), 259u);
+    ASSERT_EQ(fullNoZero.size(), 260u);
+    RunArea area;
+    for (const auto& c : cases) {
+        area.startNextCase();
+        setInstallPath(c.type, c.bytes);
+        const saverproc::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
+        EXPECT_TRUE(outcome.endedByItself) << c.what;
+        EXPECT_EQ(outcome.exitCode, 0u) << c.what;
+        const std::vector<Record> records = readRecords();
+        EXPECT_EQ(records.size(), 1u) << c.what;
+        if (records.size() != 1) continue;
+        EXPECT_EQ(records[0].commandLine, c.commandLine) << c.what;
+        EXPECT_EQ(records[0].folder, c.folder) << c.what;
+    }
+}
+
+TEST(SaverRun, NothingStartsWithoutAFolderOrACompanion) {
+    const struct {
+        const char* what;
+        DWORD type;
+        std::string bytes;
+        std::string commandLine;
+        std::string currentFolder;
+    } cases[] = {
+        // No "InstallPath": the program path decides.
+        {"bare file name", kNoValue, "", "x.scr /s", kOwnFolder},
+        {"unquoted path with blanks", kNoValue, "", "C:\\My Savers\\x.scr /s", ""},
+        {"leading blank", kNoValue, "", " /s", kOwnFolder},
+        {"leading tab", kNoValue, "", "\t/s", kOwnFolder},
+        // A folder without the companion: no fall-back to the program's folder.
+        {"folder without companion", REG_SZ, zeroEnded(kRoot + "\\Empty"), "\"" + kOwnModule + "\" /s", ""},
+        {"folder missing", REG_SZ, zeroEnded(kRoot + "\\Nowhere"), "\"" + kOwnModule + "\" /s", ""},
+        // An empty working folder is refused, though "\rds.dat" would name C:\rds.dat here.
+        {"lone backslash", REG_SZ, zeroEnded("\\"), "\"" + kOwnModule + "\" /s", "C:\\"},
+    };
+    RunArea area;
+    for (const auto& c : cases) {
+        area.startNextCase();
+        setInstallPath(c.type, c.bytes);
+        const saverproc::Outcome outcome = runOwnCopy(c.commandLine, c.currentFolder);
+        EXPECT_TRUE(outcome.endedByItself) << c.what;
+        EXPECT_EQ(outcome.exitCode, 0u) << c.what;
+        EXPECT_TRUE(readRecords().empty()) << c.what;
+    }
+}
+
+TEST(SaverRun, UnopenableProductKeyStartsNothing) {
+    RunArea area;
+    testreg::makeProductKeyUncreatable();
+    const saverproc::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
+    EXPECT_TRUE(outcome.endedByItself);
+    EXPECT_EQ(outcome.exitCode, 0u);
+    EXPECT_TRUE(readRecords().empty());
+}
+
+// The entry passes over a quoted program name with blanks and tabs in it and the control
+// bytes after it before it finds the run switch.
+TEST(SaverRun, RunSwitchAfterAQuotedNameAndControlBytesStartsTheCompanion) {
+    RunArea area;
+    for (const std::string separator : {" ", "\t", " \t\x01\x1f ", "\x02"}) {
+        area.startNextCase();
+        setInstallPath(REG_SZ, zeroEnded(kPlain));
+        const saverproc::Outcome outcome = runOwnCopy("\"C:\\Program Files\\My\tSavers\\x.scr\"" + separator + "/s");
+        EXPECT_TRUE(outcome.endedByItself) << describe(separator);
+        EXPECT_EQ(outcome.exitCode, 0u) << describe(separator);
+        const std::vector<Record> records = readRecords();
+        EXPECT_EQ(records.size(), 1u) << describe(separator);
+        if (records.size() != 1) continue;
+        EXPECT_EQ(records[0].commandLine, launched(kPlain)) << describe(separator);
+    }
+}
+
+HWND waitForStandInWindow(DWORD timeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
+        if (HWND window = FindWindowA("RdsStandInWindow", nullptr)) return window;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+// Water, as the screen shows it: blue and green well above red.
+bool looksLikeWater(COLORREF colour) {
+    return GetBValue(colour) > GetRValue(colour) + 60 && GetGValue(colour) > GetRValue(colour) + 60;
+}
+
+bool screenShowsWater(DWORD timeoutMs) {
+    const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = 3;
+    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
+        HDC screen = GetDC(nullptr);
+        const COLORREF colour = GetPixel(screen, x, y);
+        ReleaseDC(nullptr, screen);
+        if (looksLikeWater(colour)) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+bool stillRunning(HANDLE process, DWORD forMs) { return WaitForSingleObject(process, forMs) == WAIT_TIMEOUT; }
+
+// `module` runs "/s" with the stand-in held by the release event: the module must stay
+// alive for as long as the stand-in does and end with 0 soon after it.
+void expectRunLastsAsLongAsTheCompanion(const std::string& module, DWORD startTimeoutMs, DWORD endTimeoutMs) {
+    RunArea area;
+    ResetEvent(area.release);
+    setInstallPath(REG_SZ, zeroEnded(kPlain + "\\"));
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(saverproc::start(module, "\"" + module + "\" /s", pi));
+    const bool companionStarted = waitForRecord(startTimeoutMs);
+    EXPECT_TRUE(companionStarted);
+    if (companionStarted) {
+        EXPECT_TRUE(stillRunning(pi.hProcess, 3000));
+        SetEvent(area.release);
+        EXPECT_FALSE(stillRunning(pi.hProcess, endTimeoutMs)) << "the module outlived the companion";
+    }
+    SetEvent(area.release);
+    const saverproc::Outcome outcome = saverproc::finish(pi);
+    EXPECT_TRUE(outcome.endedByItself);
+    EXPECT_EQ(outcome.exitCode, 0u);
+    const std::vector<Record> records = readRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].commandLine, launched(kPlain));
+    EXPECT_EQ(records[0].folder, kPlain);
+}
+
+// The stand-in as the demo runs it, without a release event: a full-screen scene that a key,
+// a click or a mouse move ends, and the saver run with it. A drift of a few pixels does not.
+TEST(SaverRun, VisibleStandInEndsOnInputAndTheRunWithIt) {
+    const struct {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+    } inputs[] = {{"key", WM_KEYDOWN, VK_SPACE}, {"click", WM_LBUTTONDOWN, MK_LBUTTON}, {"mouse move", WM_MOUSEMOVE, 0}};
+    RunArea area;
+    for (const auto& input : inputs) {
+        area.startNextCase();
+        SetEnvironmentVariableA("RDS_STAND_IN_WAIT", nullptr);
+        setInstallPath(REG_SZ, zeroEnded(kPlain));
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(saverproc::start(kOwnModule, "\"" + kOwnModule + "\" /s", pi)) << input.what;
+        const HWND window = waitForStandInWindow(10000);
+        EXPECT_NE(window, nullptr) << input.what;
+        if (window != nullptr) {
+            RECT rect = {};
+            GetWindowRect(window, &rect);
+            EXPECT_EQ(rect.left, 0) << input.what;
+            EXPECT_EQ(rect.top, 0) << input.what;
+            EXPECT_EQ(rect.right, GetSystemMetrics(SM_CXSCREEN)) << input.what;
+            EXPECT_EQ(rect.bottom, GetSystemMetrics(SM_CYSCREEN)) << input.what;
+            EXPECT_TRUE(screenShowsWater(5000)) << input.what;
+            if (input.message == WM_MOUSEMOVE) {
+                PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));
+                PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(203, 198));
+                EXPECT_TRUE(stillRunning(pi.hProcess, 1000)) << "a drift ended the saver";
+                PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(260, 200));
+            } else {
+                PostMessageA(window, input.message, input.wParam, 0);
+            }
+        }
+        const saverproc::Outcome outcome = saverproc::finish(pi);
+        EXPECT_TRUE(outcome.endedByItself) << input.what;
+        EXPECT_EQ(outcome.exitCode, 0u) << input.what;
+        EXPECT_EQ(readRecords().size(), 1u) << input.what;
+    }
+}
+
+TEST(SaverRun, ModuleWaitsForTheCompanionAndEndsRightAfterIt) {
+    expectRunLastsAsLongAsTheCompanion(kOwnModule, 10000, 5000);
+}
+
+// The 32-bit product runs this too: its one start costs a minute or more on qemu-user, and
+// its ending some seconds, so the limits are wide.
+TEST(Smoke, RunWaitsForTheCompanionAndExitsWithZero) {
+    expectRunLastsAsLongAsTheCompanion(saverproc::windowsPath(saverproc::modulePath()), 900000, 30000);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "run/install_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const std::string kUntouched = "<untouched>";
+
+std::string describe(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127) out += static_cast<char>(c);
+        else {
+            out += "\\x";
+            out += "0123456789abcdef"[c >> 4];
+            out += "0123456789abcdef"[c & 15];
+        }
+    }
+    return "\"" + out + "\"";
+}
+
+// Shift-JIS-like lead bytes, so that a second byte can be a blank, a tab or a quote.
+bool isTestLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc); }
+bool noLeadBytes(unsigned char) { return false; }
+
+TEST(InstallFolderFromValue, TextUpToTheFirstZeroWithOneBackslashDropped) {
+    const struct {
+        std::string bytes;
+        bool found;
+        std::string folder;
+    } cases[] = {
+        {std::string("D:\\Apps\\Saver\\\0", 15), true, "D:\\Apps\\Saver"},
+        {std::string("D:\\Apps\\Saver\0", 14), true, "D:\\Apps\\Saver"},
+        {"D:\\Apps\\Saver", true, "D:\\Apps\\Saver"},  // no zero at all: every returned byte
+        {std::string("D:\\Apps\\Saver\\\\\0", 16), true, "D:\\Apps\\Saver\\"},
+        {std::string("D:\\x\\\\\\\0", 8), true, "D:\\x\\\\"},
+        {std::string("C:\\\0", 4), true, "C:"},
+        {std::string("\\\0", 2), true, ""},
+        {std::string("%ProgramFiles%\\Saver\0", 21), true, "%ProgramFiles%\\Saver"},
+        {std::string("C:\0Z", 4), true, "C:"},  // a REG_DWORD's four bytes
+        {std::string("C:\\A\0C:\\B\0\0", 11), true, "C:\\A"},  // a REG_MULTI_SZ's first string
+        {std::string("D:\\\xe9t\xe9\0", 7), true, "D:\\\xe9t\xe9"},
+        {std::string("D:\\trail\\\0junk\\", 15), true, "D:\\trail"},
+        {"", false, kUntouched},
+        {std::string("\0", 1), false, kUntouched},
+        {std::string("\0D:\\Apps", 8), false, kUntouched},
+    };
+    for (const auto& c : cases) {
+        // An allocation of exactly the returned size, so that reading past it is caught.
+        const std::vector<char> value(c.bytes.begin(), c.bytes.end());
+        std::string folder = kUntouched;
+        EXPECT_EQ(installFolderFromValue(value.data(), value.size(), folder), c.found) << describe(c.bytes);
+        EXPECT_EQ(folder, c.folder) << describe(c.bytes);
+    }
+}
+
+TEST(InstallFolderFromValue, FullBufferWithoutZeroIsTakenWhole) {
+    std::vector<char> value(260, 'a');
+    value[0] = 'C';
+    value[1] = ':';
+    value[2] = '\\';
+    std::string folder;
+    ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), folder));
+    EXPECT_EQ(folder, std::string(value.begin(), value.end()));
+
+    value.back() = '\\';
+    ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), folder));
+    EXPECT_EQ(folder, std::string(value.begin(), value.end() - 1));
+}
+
+TEST(ProgramPathFromCommandLine, FirstArgumentWithQuotesDropped) {
+    const struct {
+        std::string commandLine;
+        std::string path;
+    } cases[] = {
+        {"\"C:\\Windows\\System32\\x.scr\" /s", "C:\\Windows\\System32\\x.scr"},
+        {"C:\\My Savers\\x.scr /s", "C:\\My"},
+        {"C:\\a\\x.scr\t/s", "C:\\a\\x.scr"},
+        {"C:\\a\\x.scr", "C:\\a\\x.scr"},
+        {"x.scr /s", "x.scr"},
+        {" C:\\a\\x.scr /s", ""},
+        {"\tC:\\a\\x.scr /s", ""},
+        {"", ""},
+        {"\"\" /s", ""},
+        {"C:\\a\"b c\"\\x.scr /s", "C:\\ab c\\x.scr"},
+        {"\"C:\\no end /s", "C:\\no end /s"},
+        {"\"C:\\Program Files\\My\tSavers\\x.scr\" /s", "C:\\Program Files\\My\tSavers\\x.scr"},
+        // Only a blank or a tab ends the path; other control bytes belong to it.
+        {"\"C:\\a b\\x.scr\"\x01\x1f/s", "C:\\a b\\x.scr\x01\x1f/s"},
+        {"C:\\x.scr\n/s", "C:\\x.scr\n/s"},
+        // The byte after a lead byte is taken with it, even a blank, a tab or a quote.
+        {"C:\\\x81 dir\\x.scr /s", "C:\\\x81 dir\\x.scr"},
+        {"C:\\\x81\tdir\\x.scr /s", "C:\\\x81\tdir\\x.scr"},
+        {"C:\\\x81\"x y\" /s", "C:\\\x81\"x"},
+        {"\"C:\\\x81\" x\" /s", "C:\\\x81\" x"},
+        {"C:\\\x81\\x.scr /s", "C:\\\x81\\x.scr"},
+        {"C:\\\x81", "C:\\\x81"},  // a lead byte just before the end takes nothing
+    };
+    for (const auto& c : cases) {
+        // Zero-terminated in an allocation of exactly that size, so that reading past the end is caught.
+        std::vector<char> commandLine(c.commandLine.begin(), c.commandLine.end());
+        commandLine.push_back('\0');
+        EXPECT_EQ(programPathFromCommandLine(commandLine.data(), isTestLeadByte), c.path) << describe(c.commandLine);
+    }
+    EXPECT_EQ(programPathFromCommandLine(nullptr, isTestLeadByte), "");
+}
+
+TEST(ProgramPathFromCommandLine, WithoutLeadBytesEveryByteStandsAlone) {
+    EXPECT_EQ(programPathFromCommandLine("C:\\\x81 dir\\x.scr /s", noLeadBytes), "C:\\\x81");
+    EXPECT_EQ(programPathFromCommandLine("C:\\\x81\"x y\" /s", noLeadBytes), "C:\\\x81x y");
+}
+
+TEST(InstallFolderFromProgramPath, EverythingBeforeTheLastBackslash) {
+    const struct {
+        std::string path;
+        bool found;
+        std::string folder;
+    } cases[] = {
+        {"C:\\Windows\\System32\\x.scr", true, "C:\\Windows\\System32"},
+        {"C:\\My", true, "C:"},
+        {"C:\\x.scr", true, "C:"},
+        {"C:\\dir\\", true, "C:\\dir"},
+        {"C:\\dir\\\\x.scr", true, "C:\\dir\\"},
+        {"\\x.scr", true, ""},
+        {"C:\\Program Files\\My\tSavers\\x.scr", true, "C:\\Program Files\\My\tSavers"},
+        // Searched byte by byte: a second byte of value 0x5c counts as a backslash.
+        {"C:\\\x81\\x.scr", true, "C:\\\x81"},
+        {"x.scr", false, kUntouched},
+        {"C:x.scr", false, kUntouched},
+        {"", false, kUntouched},
+    };
+    for (const auto& c : cases) {
+        std::string folder = kUntouched;
+        EXPECT_EQ(installFolderFromProgramPath(c.path, folder), c.found) << describe(c.path);
+        EXPECT_EQ(folder, c.folder) << describe(c.path);
+    }
+}
+
+TEST(CompanionCommandLine, QuotedProgramInTheFolderWithTheSaverSwitch) {
+    const struct {
+        std::string folder;
+        std::string commandLine;
+    } cases[] = {
+        {"D:\\Apps\\Saver", "\"D:\\Apps\\Saver\\rds.dat\" /screensaver"},
+        {"C:", "\"C:\\rds.dat\" /screensaver"},
+        {"D:\\Apps\\Saver\\", "\"D:\\Apps\\Saver\\\\rds.dat\" /screensaver"},
+        {"%ProgramFiles%", "\"%ProgramFiles%\\rds.dat\" /screensaver"},
+        {"", "\"\\rds.dat\" /screensaver"},
+    };
+    for (const auto& c : cases) {
+        const std::string commandLine = companionCommandLine(c.folder);
+        EXPECT_EQ(commandLine, c.commandLine) << c.folder;
+        EXPECT_EQ(commandLine.size(), 1 + c.folder.size() + 22) << c.folder;
+    }
+}
+
+}  // namespace
