@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "saver_process.h"
@@ -50,7 +49,7 @@ bool clickAt(POINT screen) {
 // RECT has to live in the dialog's process.
 bool sliderRect(const RunningDialog& running, int sliderId, UINT message, RECT& rect) {
     HANDLE process = running.process.hProcess;
-    void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!remote) return false;
     SendMessageA(control(running, sliderId), message, 0, reinterpret_cast<LPARAM>(remote));
     const bool read = ReadProcessMemory(process, remote, &rect, sizeof rect, nullptr) != FALSE;
@@ -107,8 +106,8 @@ bool openDialog(const std::string& tail, RunningDialog& running) {
     running = RunningDialog{};
     if (!saverproc::start(module, "\"" + module + "\" " + tail, running.process)) return false;
     // The window shows only after WM_INITDIALOG has filled the controls. A 32-bit module on
-    // qemu-user takes about a minute to get there.
-    running.dialog = saverproc::waitForVisibleWindow(running.process, 180000);
+    // qemu-user takes about a minute to get there, several on a busy machine.
+    running.dialog = saverproc::waitForVisibleWindow(running.process, 600000);
     if (!running.dialog) {
         waitForExit(running, 0);
         return false;

@@ -274,7 +274,7 @@ TEST(Smoke, SettingsDialogOpensWithTheStoredValuesAndEnterStoresThem) {
     EXPECT_EQ(dialogdrv::sliderPosition(d, kSound), 80);
     EXPECT_FALSE(dialogdrv::isChecked(d, kBox));
     EXPECT_TRUE(dialogdrv::pressKeys("Return"));
-    EXPECT_TRUE(dialogdrv::waitForExit(d, 180000));
+    EXPECT_TRUE(dialogdrv::waitForExit(d, 600000));
     EXPECT_EQ(describeWritten(), describe(Stored{30, 80, 0}));
     testreg::deleteMakerKey();
 }
