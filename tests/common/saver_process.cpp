@@ -29,6 +29,20 @@ bool start(const std::string& application, const std::string& commandLine, PROCE
 
 namespace {
 
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK findVisibleWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
 BOOL CALLBACK closeIfOwnedBy(HWND window, LPARAM processId) {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
@@ -37,6 +51,21 @@ BOOL CALLBACK closeIfOwnedBy(HWND window, LPARAM processId) {
 }
 
 }  // namespace
+
+HWND visibleWindowOf(DWORD processId) {
+    WindowSearch search = {processId, nullptr};
+    EnumWindows(findVisibleWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND waitForVisibleWindow(const PROCESS_INFORMATION& pi, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND window = visibleWindowOf(pi.dwProcessId)) return window;
+        if (GetTickCount() - start >= timeoutMs) return nullptr;
+        if (WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0) return nullptr;
+    }
+}
 
 Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs, DWORD killAfterMs) {
     Outcome outcome;
@@ -60,7 +89,8 @@ Outcome runModule(const std::string& tail, DWORD closeAfterMs) {
     const std::string module = windowsPath(modulePath());
     PROCESS_INFORMATION pi = {};
     if (!start(module, "\"" + module + "\" " + tail, pi)) return Outcome{};
-    return finish(pi, closeAfterMs);
+    waitForVisibleWindow(pi, closeAfterMs);
+    return finish(pi, 0);
 }
 
 }  // namespace saverproc

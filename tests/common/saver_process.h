@@ -29,7 +29,16 @@ bool start(const std::string& application, const std::string& commandLine, PROCE
 // kills the process, and the outcome says so.
 Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs = 5000, DWORD killAfterMs = 30000);
 
-// start + finish for the module under test with "<quoted module path> <tail>".
+// A visible top-level window of the process, or null.
+HWND visibleWindowOf(DWORD processId);
+
+// Waits until the process shows a visible top-level window, and gives it; null when the
+// process ended first or `timeoutMs` passed.
+HWND waitForVisibleWindow(const PROCESS_INFORMATION& pi, DWORD timeoutMs);
+
+// start + finish for the module under test with "<quoted module path> <tail>". A window
+// that shows (a dialog waiting for a person) is closed at once rather than after
+// `closeAfterMs`.
 Outcome runModule(const std::string& tail, DWORD closeAfterMs = 5000);
 
 }  // namespace saverproc

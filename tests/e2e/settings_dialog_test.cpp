@@ -1,0 +1,282 @@
+// The settings dialog as a person uses it: the module is started with a configure tail, the
+// dialog is worked with real keys and mouse actions, and the outcome is read back from the
+// registry. Once the dialog shows, the settings have long been loaded, so the harness
+// clears the product key then: whatever the key holds afterwards, the dialog wrote.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialog_driver.h"
+#include "registry_fixture.h"
+#include "saver_process.h"
+#include "settings/settings_dialog.h"
+
+namespace {
+
+using dialogdrv::RunningDialog;
+
+struct Stored {
+    DWORD music, sound, showTime;
+};
+
+void store(const Stored& values) {
+    testreg::deleteMakerKey();
+    testreg::setDword("MusicVolume", values.music);
+    testreg::setDword("SoundVolume", values.sound);
+    testreg::setDword("ShowCurrentTime", values.showTime);
+}
+
+std::string describeWritten() {
+    if (!testreg::productKeyExists()) return "nothing";
+    std::string text;
+    for (const char* name : {"MusicVolume", "SoundVolume", "ShowCurrentTime"}) {
+        const testreg::StoredValue v = testreg::readValue(name);
+        text += std::string(name) + "=";
+        if (!v.present) text += "absent";
+        else if (v.type != REG_DWORD || v.data.size() != 4) text += "not a DWORD";
+        else text += std::to_string(static_cast<int32_t>(*reinterpret_cast<const DWORD*>(v.data.data())));
+        text += " ";
+    }
+    return text + "(" + std::to_string(testreg::valueCount()) + " values)";
+}
+
+std::string describe(const std::optional<Stored>& values) {
+    if (!values) return "nothing";
+    return "MusicVolume=" + std::to_string(static_cast<int32_t>(values->music)) +
+           " SoundVolume=" + std::to_string(static_cast<int32_t>(values->sound)) +
+           " ShowCurrentTime=" + std::to_string(values->showTime) + " (3 values)";
+}
+
+// With no window manager on the test display, Wine is asked to draw the module's window
+// frames itself, so the caption and its close box are there to be clicked.
+class SettingsDialog : public ::testing::Test {
+protected:
+    static std::string appDefaultsKey() {
+        const std::string& path = saverproc::modulePath();
+        return "Software\\Wine\\AppDefaults\\" + path.substr(path.find_last_of("/\\") + 1);
+    }
+    static void SetUpTestSuite() {
+        HKEY key;
+        const std::string path = appDefaultsKey() + "\\X11 Driver";
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            return;
+        RegSetValueExA(key, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+        RegCloseKey(key);
+    }
+    static void TearDownTestSuite() {
+        RegDeleteTreeA(HKEY_CURRENT_USER, appDefaultsKey().c_str());
+        testreg::deleteMakerKey();
+    }
+};
+
+// One thing a person does to the open dialog, or one look at what it shows.
+struct Step {
+    enum Kind { Keys, Click, PageLeft, PageRight, Drag, CloseBox, Shows, BoxShows, FocusOn } kind;
+    std::string keys;
+    int id = 0;
+    int first = 0;
+    int second = 0;
+};
+
+Step keys(const char* names) { return {Step::Keys, names}; }
+Step click(int id) { return {Step::Click, "", id}; }
+Step pageLeft(int sliderId) { return {Step::PageLeft, "", sliderId}; }
+Step pageRight(int sliderId) { return {Step::PageRight, "", sliderId}; }
+Step drag(int sliderId, int to) { return {Step::Drag, "", sliderId, to}; }
+Step closeBox() { return {Step::CloseBox, ""}; }
+Step shows(int music, int sound) { return {Step::Shows, "", 0, music, sound}; }
+Step boxShows(bool checked) { return {Step::BoxShows, "", 0, checked}; }
+Step focusOn(int id) { return {Step::FocusOn, "", id}; }
+
+constexpr int kMusic = kMusicVolumeSliderId;
+constexpr int kSound = kSoundVolumeSliderId;
+constexpr int kBox = kShowCurrentTimeCheckBoxId;
+constexpr int kRestore = kRestoreDefaultsButtonId;
+
+// Empty when the step went as expected, else what went wrong.
+std::string perform(const RunningDialog& d, const Step& step) {
+    using namespace dialogdrv;
+    switch (step.kind) {
+        case Step::Keys:
+            return pressKeys(step.keys) ? "" : "keys not sent: " + step.keys;
+        case Step::Click:
+            return clickControl(d, step.id) ? "" : "no click on " + std::to_string(step.id);
+        case Step::PageLeft:
+        case Step::PageRight:
+            return clickChannel(d, step.id, step.kind == Step::PageRight) ? "" : "no click in the channel";
+        case Step::Drag:
+            return dragThumb(d, step.id, step.first)
+                       ? ""
+                       : "thumb not dragged to " + std::to_string(step.first) + ", shows " +
+                             std::to_string(sliderPosition(d, step.id));
+        case Step::CloseBox:
+            return clickCloseBox(d) ? "" : "no close box found";
+        case Step::Shows:
+            if (waitUntil([&] {
+                    return sliderPosition(d, kMusic) == step.first && sliderPosition(d, kSound) == step.second;
+                }, 5000))
+                return "";
+            return "sliders show " + std::to_string(sliderPosition(d, kMusic)) + ", " +
+                   std::to_string(sliderPosition(d, kSound)) + "; expected " + std::to_string(step.first) +
+                   ", " + std::to_string(step.second);
+        case Step::BoxShows:
+            if (waitUntil([&] { return isChecked(d, kBox) == (step.first != 0); }, 5000)) return "";
+            return std::string("box is ") + (isChecked(d, kBox) ? "checked" : "clear");
+        case Step::FocusOn:
+            if (waitUntil([&] { return focusedWindow(d) == control(d, step.id); }, 5000)) return "";
+            return "focus is not on " + std::to_string(step.id);
+    }
+    return "unknown step";
+}
+
+struct Scenario {
+    const char* name;
+    Stored stored;
+    std::vector<Step> steps;
+    std::optional<Stored> written;  // empty: the dialog must write nothing
+};
+
+void runScenario(const Scenario& scenario) {
+    SCOPED_TRACE(scenario.name);
+    store(scenario.stored);
+    RunningDialog d;
+    const bool opened = dialogdrv::openDialog("/c", d);
+    if (!opened) {
+        dialogdrv::waitForExit(d, 0);
+        ADD_FAILURE() << "no dialog";
+        return;
+    }
+    testreg::deleteMakerKey();
+    std::string failure;
+    for (const Step& step : scenario.steps) {
+        failure = perform(d, step);
+        if (!failure.empty()) break;
+    }
+    const bool endedByItself = dialogdrv::waitForExit(d, failure.empty() ? 15000 : 0);
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(endedByItself) << "the dialog did not close, or the exit code was not 0";
+    EXPECT_EQ(describeWritten(), describe(scenario.written));
+}
+
+TEST_F(SettingsDialog, OpensWithTheStoredValuesAndOkStoresWhatItLastRead) {
+    const Scenario scenarios[] = {
+        {"stored values shown; OK at once stores them", {30, 80, 0},
+         {shows(30, 80), boxShows(false), focusOn(kMusic), click(IDOK)}, Stored{30, 80, 0}},
+        {"a volume above the range shows as 100; OK without a read stores it unchanged", {250, 80, 1},
+         {shows(100, 80), boxShows(true), click(IDOK)}, Stored{250, 80, 1}},
+        {"a volume below the range shows as 0; OK stores it unchanged", {static_cast<DWORD>(-5), 80, 1},
+         {shows(0, 80), click(IDOK)}, Stored{static_cast<DWORD>(-5), 80, 1}},
+        {"a page step on the other slider reads the clamped 100", {250, 80, 1},
+         {keys("Tab Prior"), shows(100, 60), click(IDOK)}, Stored{100, 60, 1}},
+        {"a drag on the other slider reads the clamped 100", {250, 80, 1},
+         {drag(kSound, 40), click(IDOK)}, Stored{100, 40, 1}},
+        {"a check-box click reads the clamped 100", {250, 80, 1},
+         {click(kBox), boxShows(false), click(IDOK)}, Stored{100, 80, 0}},
+        {"arrow keys alone are not taken", {30, 80, 1},
+         {keys("Right Right Right Down"), shows(34, 80), keys("Tab Left Up"), shows(34, 78), click(IDOK)},
+         Stored{30, 80, 1}},
+        {"Home and End alone are not taken", {30, 80, 0},
+         {keys("End Tab Home"), shows(100, 0), click(IDOK)}, Stored{30, 80, 0}},
+        {"arrows, then the box clicked twice: the new positions, the box as before", {30, 80, 1},
+         {keys("Right Right Right Tab Left"), shows(33, 79), click(kBox), boxShows(false), click(kBox),
+          boxShows(true), click(IDOK)},
+         Stored{33, 79, 1}},
+        {"Page Up and Page Down are taken", {30, 80, 0},
+         {keys("Next Next Tab Prior"), shows(70, 60), click(IDOK)}, Stored{70, 60, 0}},
+        {"a click in the channel is taken", {30, 80, 0},
+         {pageLeft(kMusic), shows(10, 80), pageRight(kSound), shows(10, 100), click(IDOK)},
+         Stored{10, 100, 0}},
+        {"a thumb dragged to 73 and released", {30, 80, 1}, {drag(kMusic, 73), click(IDOK)},
+         Stored{73, 80, 1}},
+        {"Restore Defaults shows and takes the defaults; OK stores them", {30, 80, 0},
+         {click(kRestore), shows(50, 65), boxShows(true), click(IDOK)}, Stored{50, 65, 1}},
+        {"Restore Defaults after a page step, then OK", {30, 80, 0},
+         {keys("Next"), click(kRestore), shows(50, 65), click(IDOK)}, Stored{50, 65, 1}},
+    };
+    for (const Scenario& scenario : scenarios) runScenario(scenario);
+}
+
+TEST_F(SettingsDialog, EnterActsAsOkAndEveryOtherWayOutStoresNothing) {
+    const Scenario scenarios[] = {
+        {"Enter on the music slider", {30, 80, 0}, {focusOn(kMusic), keys("Next Return")}, Stored{50, 80, 0}},
+        {"Enter on the sound slider", {30, 80, 0}, {keys("Tab"), focusOn(kSound), keys("Prior Return")},
+         Stored{30, 60, 0}},
+        {"Enter on the check box", {30, 80, 0}, {keys("Tab Tab"), focusOn(kBox), keys("space Return")},
+         Stored{30, 80, 1}},
+        {"Esc after a page step", {30, 80, 0}, {keys("Next"), shows(50, 80), keys("Escape")}, std::nullopt},
+        {"Cancel after Restore Defaults", {30, 80, 0}, {click(kRestore), shows(50, 65), click(IDCANCEL)},
+         std::nullopt},
+        {"the close box after a page step", {30, 80, 0}, {keys("Next"), shows(50, 80), closeBox()}, std::nullopt},
+        {"Alt+F4 after a check-box click", {30, 80, 0}, {click(kBox), boxShows(true), keys("alt+F4")},
+         std::nullopt},
+    };
+    for (const Scenario& scenario : scenarios) runScenario(scenario);
+}
+
+// A window of the harness's own process stands for the window that the command line names.
+struct HostWindow {
+    HWND window = nullptr;
+    DWORD threadId = 0;
+    HANDLE thread = nullptr;
+};
+
+DWORD WINAPI hostThread(LPVOID param) {
+    auto* host = static_cast<HostWindow*>(param);
+    host->window = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+    // The dialog disables its owner with a sent message, so this thread must keep answering.
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    DestroyWindow(host->window);
+    return 0;
+}
+
+TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
+    HostWindow host;
+    host.thread = CreateThread(nullptr, 0, hostThread, &host, 0, &host.threadId);
+    ASSERT_TRUE(dialogdrv::waitUntil([&] { return host.window != nullptr; }));
+    const std::string number = std::to_string(reinterpret_cast<uintptr_t>(host.window));
+    const struct {
+        std::string tail;
+        bool owned;
+    } cases[] = {{"/c:" + number, true}, {"/c " + number, true}, {"-C:" + number, true},
+                 {"/c", false}, {"/c:0", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("tail \"" + c.tail + "\"");
+        testreg::deleteMakerKey();
+        RunningDialog d;
+        ASSERT_TRUE(dialogdrv::openDialog(c.tail, d));
+        EXPECT_EQ(GetWindow(d.dialog, GW_OWNER), c.owned ? host.window : nullptr);
+        // Modal to its owner: the owner takes no input while the dialog is open.
+        EXPECT_EQ(IsWindowEnabled(host.window) == FALSE, c.owned);
+        EXPECT_TRUE(dialogdrv::pressKeys("Escape"));
+        EXPECT_TRUE(dialogdrv::waitForExit(d));
+        EXPECT_TRUE(IsWindowEnabled(host.window));
+    }
+    PostThreadMessageA(host.threadId, WM_QUIT, 0, 0);
+    WaitForSingleObject(host.thread, 10000);
+    CloseHandle(host.thread);
+}
+
+// The 32-bit product runs this too: one start, about a minute on qemu-user.
+TEST(Smoke, SettingsDialogOpensWithTheStoredValuesAndEnterStoresThem) {
+    store({30, 80, 0});
+    RunningDialog d;
+    ASSERT_TRUE(dialogdrv::openDialog("/c", d));
+    testreg::deleteMakerKey();
+    EXPECT_EQ(dialogdrv::sliderPosition(d, kMusic), 30);
+    EXPECT_EQ(dialogdrv::sliderPosition(d, kSound), 80);
+    EXPECT_FALSE(dialogdrv::isChecked(d, kBox));
+    EXPECT_TRUE(dialogdrv::pressKeys("Return"));
+    EXPECT_TRUE(dialogdrv::waitForExit(d, 600000));
+    EXPECT_EQ(describeWritten(), describe(Stored{30, 80, 0}));
+    testreg::deleteMakerKey();
+}
+
+}  // namespace
