@@ -5,12 +5,14 @@
 //   preview_host <module> <switch> <frame> <client width> <client height> <ending> <report>
 //     switch   the text before the window number, e.g. "/p " or "/L:"
 //     frame    none (a bare popup) or caption (a popup with a caption bar and border)
-//     ending   destroy-parent, close-child or none (wait for the module to end by itself)
+//     ending   destroy-parent, close-child, redraw (ask the system to paint the child, which
+//              it does not do of itself for a child with nothing visible, then wait) or
+//              none (wait for the module to end by itself)
 //
 // The report holds key=value lines: child_found, child_x, child_y (in the window's client
 // coordinates), child_width, child_height, child_style, parent_width, parent_height,
 // ended (0: killed after the time limit), exit_code, end_ms (from the ending step, or from
-// the start for "none").
+// the module's start for "none").
 #include <windows.h>
 
 #include <cstdio>
@@ -51,7 +53,7 @@ HWND waitForChild(HWND host, HANDLE process) {
 int main(int argc, char** argv) {
     if (argc != 8) {
         std::fprintf(stderr, "usage: preview_host module switch none|caption width height "
-                             "destroy-parent|close-child|none report\n");
+                             "destroy-parent|close-child|redraw|none report\n");
         return 2;
     }
     const std::string module = argv[1], switchText = argv[2], frame = argv[3], ending = argv[6];
@@ -99,6 +101,9 @@ int main(int argc, char** argv) {
     } else if (ending == "close-child" && child) {
         endStart = GetTickCount();
         PostMessageA(child, WM_CLOSE, 0, 0);
+    } else if (ending == "redraw" && child) {
+        endStart = GetTickCount();
+        RedrawWindow(child, nullptr, nullptr, RDW_INTERNALPAINT);
     }
     const bool ended = pumpUntilEnded(process.hProcess, kEndWaitMs);
     const DWORD endMs = GetTickCount() - endStart;

@@ -105,7 +105,12 @@ LRESULT CALLBACK previewWindowProc(HWND window, UINT message, WPARAM wParam, LPA
             PostQuitMessage(0);
             return 0;
         case WM_PAINT:
-            if (!paint(window)) paintFailed = true;
+            if (!paint(window)) {
+                paintFailed = true;
+                // The loop sees the flag only when it gets its next message, and after a
+                // failed paint there may be none to come: this one wakes it, to be dropped.
+                PostMessageA(window, WM_NULL, 0, 0);
+            }
             return 0;
         default:
             return DefWindowProcA(window, message, wParam, lParam);

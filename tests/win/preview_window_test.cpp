@@ -40,6 +40,15 @@ void CALLBACK onTick(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+// Watches what reaches the preview's window procedure.
+WNDPROC previewProcedure = nullptr;
+std::vector<UINT> childMessages;
+
+LRESULT CALLBACK watchChild(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    childMessages.push_back(message);
+    return CallWindowProcA(previewProcedure, window, message, wParam, lParam);
+}
+
 void drainMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -60,6 +69,7 @@ protected:
         ticksDispatched = 0;
         ticksAfterSteps = 0;
         loopOutlivedParent = false;
+        childMessages.clear();
         testpreview::removeDataFolder();
         WNDCLASSA windowClass = {};
         windowClass.lpfnWndProc = DefWindowProcA;
@@ -261,10 +271,10 @@ TEST_F(PreviewWindow, FramedParentGetsAChildOfItsWindowSize) {
     EXPECT_EQ(testpreview::quadrantMismatches(painted, true), "");
 }
 
-// An empty client area fails the paint; the loop then ends on the next message it gets
-// (here the timer's) without dispatching it. A child wholly clipped away has nothing to
-// update, so the system does not ask it to paint of its own accord: the first step asks
-// for one, as a redraw of the window would.
+// An empty client area fails the paint, and the loop ends on the next message it gets
+// without dispatching it. A child wholly clipped away has nothing to update, so the system
+// does not ask it to paint of its own accord: the first step asks for one, as a redraw of
+// the window would.
 TEST_F(PreviewWindow, EmptyClientAreaFailsThePaintAndEndsTheLoop) {
     const struct {
         const char* what;
@@ -281,9 +291,15 @@ TEST_F(PreviewWindow, EmptyClientAreaFailsThePaintAndEndsTheLoop) {
         GetClientRect(parent, &client);
         ASSERT_EQ(client.right, c.width) << c.what;
         ASSERT_EQ(client.bottom, c.height) << c.what;
-        runWithSteps({[&] { RedrawWindow(child(), nullptr, nullptr, RDW_INTERNALPAINT); }});
+        runWithSteps({[&] {
+            previewProcedure = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(child(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchChild)));
+            RedrawWindow(child(), nullptr, nullptr, RDW_INTERNALPAINT);
+        }});
         EXPECT_TRUE(paintFailed) << c.what;
         EXPECT_EQ(ticksDispatched, 1) << c.what;
+        ASSERT_FALSE(childMessages.empty()) << c.what;
+        EXPECT_EQ(childMessages.back(), static_cast<UINT>(WM_PAINT)) << c.what << ": nothing after the failed paint";
         EXPECT_TRUE(IsWindow(child())) << c.what;
         TearDown();
     }
