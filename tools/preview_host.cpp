@@ -12,7 +12,8 @@
 // The report holds key=value lines: child_found, child_x, child_y (in the window's client
 // coordinates), child_width, child_height, child_style, parent_width, parent_height,
 // ended (0: killed after the time limit), exit_code, end_ms (from the ending step, or from
-// the module's start for "none").
+// the module's start for "none"), destroy_ms (how long DestroyWindow took, for
+// destroy-parent).
 #include <windows.h>
 
 #include <cstdio>
@@ -65,12 +66,16 @@ int main(int argc, char** argv) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
     windowClass.lpszClassName = kHostClass;
     RegisterClassA(&windowClass);
-    const DWORD style = WS_POPUP | WS_VISIBLE | (frame == "caption" ? WS_CAPTION : 0);
+    const DWORD style = WS_POPUP | (frame == "caption" ? WS_CAPTION : 0);
     RECT bounds = {0, 0, clientWidth, clientHeight};
     AdjustWindowRect(&bounds, style, FALSE);
     const HWND host = CreateWindowExA(0, kHostClass, "Preview host", style, 100, 100, bounds.right - bounds.left,
                                       bounds.bottom - bounds.top, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!host) return 3;
+    // Shown without being activated: under Wine with no window manager, a bare popup is then
+    // left unmanaged and goes at once when destroyed, while a window with a caption is
+    // managed and DestroyWindow waits about 2 s for a window manager that never answers.
+    SetWindowPos(host, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     RECT hostWindow;
     GetWindowRect(host, &hostWindow);
 
@@ -88,16 +93,20 @@ int main(int argc, char** argv) {
     RECT childWindow = {};
     LONG childStyle = 0;
     if (child) {
+        // Read once the module has finished making the child (it shows the child after
+        // creating it) and has had time for the first paint.
+        pumpUntilEnded(process.hProcess, 500);
         GetWindowRect(child, &childWindow);
         MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&childWindow), 2);
         childStyle = GetWindowLongA(child, GWL_STYLE);
-        pumpUntilEnded(process.hProcess, 500);  // time for the first paint
     }
 
     DWORD endStart = started;
+    DWORD destroyMs = 0;
     if (ending == "destroy-parent") {
         endStart = GetTickCount();
         DestroyWindow(host);
+        destroyMs = GetTickCount() - endStart;
     } else if (ending == "close-child" && child) {
         endStart = GetTickCount();
         PostMessageA(child, WM_CLOSE, 0, 0);
@@ -121,10 +130,11 @@ int main(int argc, char** argv) {
     if (!report) return 5;
     std::fprintf(report,
                  "child_found=%d\nchild_x=%ld\nchild_y=%ld\nchild_width=%ld\nchild_height=%ld\n"
-                 "child_style=%ld\nparent_width=%ld\nparent_height=%ld\nended=%d\nexit_code=%lu\nend_ms=%lu\n",
+                 "child_style=%ld\nparent_width=%ld\nparent_height=%ld\nended=%d\nexit_code=%lu\nend_ms=%lu\n"
+                 "destroy_ms=%lu\n",
                  child ? 1 : 0, childWindow.left, childWindow.top, childWindow.right - childWindow.left,
                  childWindow.bottom - childWindow.top, childStyle, hostWindow.right - hostWindow.left,
-                 hostWindow.bottom - hostWindow.top, ended ? 1 : 0, exitCode, endMs);
+                 hostWindow.bottom - hostWindow.top, ended ? 1 : 0, exitCode, endMs, destroyMs);
     std::fclose(report);
     return 0;
 }

@@ -4,6 +4,7 @@
 // desktop window as the parent, since Wine does not show what a child draws over another
 // process's window.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,21 @@ using testpreview::Pixels;
 const char kPreviewClass[] = "DidiSaverWindowClass";
 
 std::string number(HWND window) { return std::to_string(reinterpret_cast<uintptr_t>(window)); }
+
+// Processes of the module still running, found by the module file's name.
+int runningModules() {
+    const std::string path = saverproc::windowsPath(saverproc::modulePath());
+    const std::string name = path.substr(path.find_last_of('\\') + 1);
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        count += lstrcmpiA(entry.szExeFile, name.c_str()) == 0;
+    CloseHandle(snapshot);
+    return count;
+}
 
 DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 
@@ -78,8 +94,11 @@ TEST(PreviewInHost, ChildCoversTheParentAndEndsWithIt) {
         EXPECT_EQ(report["ended"], 1) << what;
         EXPECT_EQ(report["exit_code"], 0) << what;
         EXPECT_LT(report["end_ms"], 5000) << what;
-        std::printf("[ preview  ] %s: the module ended %lld ms after the %s\n", what.c_str(), report["end_ms"],
-                    std::string(c.ending) == "destroy-parent" ? "parent was destroyed" : "child was closed");
+        EXPECT_EQ(runningModules(), 0) << what;
+        std::printf("[ preview  ] %s: the module ended %lld ms after the %s (DestroyWindow took %lld ms)\n",
+                    what.c_str(), report["end_ms"],
+                    std::string(c.ending) == "destroy-parent" ? "parent was destroyed" : "child was closed",
+                    report["destroy_ms"]);
     }
 }
 
@@ -89,6 +108,7 @@ TEST(PreviewInHost, EmptyClientAreaEndsTheModule) {
     EXPECT_EQ(report["child_found"], 1);
     EXPECT_EQ(report["ended"], 1);
     EXPECT_EQ(report["exit_code"], 0);
+    EXPECT_EQ(runningModules(), 0);
     std::printf("[ preview  ] empty client area: the module ended %lld ms after the redraw\n", report["end_ms"]);
 }
 
@@ -101,6 +121,7 @@ TEST(Preview, NoParentWindowEndsAtOnce) {
         const saverproc::Outcome outcome = saverproc::runModule(tail, 30000);
         EXPECT_TRUE(outcome.endedByItself) << tail;
         EXPECT_EQ(outcome.exitCode, 0u) << tail;
+        EXPECT_EQ(runningModules(), 0) << tail;
         std::printf("[ preview  ] %s: ended after %lu ms\n", tail.c_str(), elapsedSince(start));
     }
 }
@@ -189,6 +210,7 @@ void expectPainted(const StorageCase& c) {
     }
     EXPECT_TRUE(preview.ended) << c.what;
     EXPECT_EQ(preview.exitCode, 0u) << c.what;
+    EXPECT_EQ(runningModules(), 0) << c.what;
     std::printf("[ preview  ] %s: the module ended %lu ms after its child was closed\n", c.what, preview.endMs);
     testpreview::removeDataFolder();
 }
