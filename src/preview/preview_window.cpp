@@ -34,8 +34,8 @@ void choosePicture() {
 
 void runMessageLoop() {
     MSG message;
-    // -1 (a bad window or message record) ends the loop like WM_QUIT: it cannot be told
-    // from a message, and going on would spin.
+    // -1 (a bad window or message record) ends the loop like WM_QUIT: no message was
+    // retrieved, and asking again would fail the same way for ever.
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         // The message that follows a failed paint is not dispatched.
         if (paintFailed) return;

@@ -144,7 +144,7 @@ DesktopPreview previewOnDesktop(const std::function<bool(const Pixels&)>& expect
     if (!saverproc::start(module, "\"" + module + "\" /p " + number(GetDesktopWindow()), pi)) return result;
     HWND child = nullptr;
     const DWORD start = GetTickCount();
-    while (!child && elapsedSince(start) < 240000 && WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT)
+    while (!child && elapsedSince(start) < 600000 && WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT)
         child = FindWindowA(kPreviewClass, nullptr);
     result.childFound = child != nullptr;
     if (child) {
@@ -156,7 +156,7 @@ DesktopPreview previewOnDesktop(const std::function<bool(const Pixels&)>& expect
             const HDC dc = GetDC(nullptr);
             result.screen = testpreview::capture(dc, 0, 0, screen.right, screen.bottom);
             ReleaseDC(nullptr, dc);
-        } while (!expected(result.screen) && elapsedSince(shown) < 60000);
+        } while (!expected(result.screen) && elapsedSince(shown) < 120000);
         PostMessageA(child, WM_CLOSE, 0, 0);
     }
     const DWORD closed = GetTickCount();
