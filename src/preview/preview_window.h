@@ -3,4 +3,16 @@
 
 #include <windows.h>
 
+// The window class of the preview's child window.
+extern const char* const kPreviewWindowClass;
+
+// The picture every paint stretches over the parent's client area; never deleted.
+extern HBITMAP previewBitmap;
+// Set by a paint that failed; the message loop then ends. Never cleared.
+extern bool paintFailed;
+
+// Covers `parent` with a child window, chooses the picture and runs the thread's message
+// loop until the window is destroyed or a paint fails.
 void runPreview(HWND parent);
+
+LRESULT CALLBACK previewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,66 @@
+#include "picture_loader.h"
+
+#include <ole2.h>
+#include <olectl.h>
+#include <shlwapi.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char kTemporaryFileName[] = "~123.bmp";
+
+bool toWide(const char* text, std::vector<wchar_t>& wide) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (length <= 0) return false;
+    wide.resize(static_cast<size_t>(length));
+    return MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length) == length;
+}
+
+bool loadPicture(const wchar_t* path, IPicture*& picture) {
+    return OleLoadPicturePath(const_cast<LPOLESTR>(path), nullptr, 0, 0, IID_IPicture,
+                              reinterpret_cast<void**>(&picture)) == S_OK;
+}
+
+}  // namespace
+
+bool loadPictureAsBitmap(const char* path, HBITMAP& place) {
+    std::vector<wchar_t> widePath;
+    if (!toWide(path, widePath)) return false;
+
+    // The temporary file's path is built in this buffer, so the folder must leave room for
+    // the file name and its terminating zero.
+    char temporaryPath[MAX_PATH] = {};
+    const DWORD folderLength = GetTempPathA(MAX_PATH, temporaryPath);
+    if (folderLength == 0 || folderLength + sizeof kTemporaryFileName > MAX_PATH) return false;
+
+    IPicture* original = nullptr;
+    if (!loadPicture(widePath.data(), original)) return false;
+
+    // Written out and read back, the picture comes back as one whose handle serves as a
+    // bitmap, whatever form the original file had.
+    std::memcpy(temporaryPath + folderLength, kTemporaryFileName, sizeof kTemporaryFileName);
+    IStream* stream = nullptr;
+    if (SHCreateStreamOnFileA(temporaryPath, STGM_CREATE | STGM_SHARE_DENY_NONE | STGM_WRITE, &stream) != S_OK) {
+        original->Release();
+        return false;
+    }
+    // A failed write leaves an empty or partial file, which the reload below refuses.
+    LONG written = 0;
+    original->SaveAsFile(stream, FALSE, &written);
+    stream->Release();  // closes the file before it is read back
+    original->Release();
+
+    wchar_t wideTemporaryPath[MAX_PATH] = {};
+    if (MultiByteToWideChar(CP_ACP, 0, temporaryPath, -1, wideTemporaryPath, MAX_PATH) == 0) return false;
+    // Never released: it owns the bitmap handed out, which the preview paints until the
+    // process ends.
+    IPicture* reloaded = nullptr;
+    if (!loadPicture(wideTemporaryPath, reloaded)) return false;
+    OLE_HANDLE handle = 0;
+    reloaded->get_Handle(&handle);
+    // OLE_HANDLE is 32 bits wide; a GDI handle widens with its sign.
+    place = reinterpret_cast<HBITMAP>(LongToHandle(static_cast<LONG>(handle)));
+    return true;
+}

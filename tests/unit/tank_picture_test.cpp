@@ -1,0 +1,107 @@
+// The Storage.xml line rule: which line counts and which text on it is the picture's name.
+#include "preview/tank_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kMarker = "screensaver tank file";
+const std::optional<std::string> kNoName = std::nullopt;
+
+std::string markerLine(const std::string& rest) { return "<item name=\"" + kMarker + "\" " + rest + "/>"; }
+
+struct ScanCase {
+    const char* what;
+    std::string file;
+    std::optional<std::string> name;
+};
+
+TEST(TankPictureName, FileScan) {
+    const std::string padding1023 = "<!--" + std::string(1023 - 4 - 3, '-') + "-->";
+    const std::string marker1023 = markerLine("value=\"a.bmp\"") + std::string(1023 - markerLine("value=\"a.bmp\"").size(), ' ');
+    const ScanCase cases[] = {
+        {"double quotes", markerLine("value=\"tank1.jpg\"") + "\n", "tank1.jpg"},
+        {"apostrophes", markerLine("value='tank1.jpg'") + "\n", "tank1.jpg"},
+        {"first marker line only", markerLine("value=\"a.bmp\"") + "\n" + markerLine("value=\"b.bmp\"") + "\n", "a.bmp"},
+        {"first marker line only, even with the empty name",
+         markerLine("value=\"\"") + "\n" + markerLine("value=\"b.bmp\"") + "\n", ""},
+        {"lines without the marker and empty lines come first",
+         "<?xml version=\"1.0\"?>\n\n<storage>\n\n  <item name=\"music\" value=\"x\"/>\n" + markerLine("value=\"c.gif\"") + "\n</storage>\n",
+         "c.gif"},
+        {"last line without a line feed", "<storage>\n" + markerLine("value=\"d.bmp\""), "d.bmp"},
+        {"bare marker and name on the last line", "\n\n" + kMarker + " value='e'", "e"},
+        {"zero-byte file", "", kNoName},
+        {"only line feeds", "\n\n\n", kNoName},
+        {"no marker line", "<storage>\n  <item name=\"screensaver tank\" value=\"x.bmp\"/>\n</storage>\n", kNoName},
+        {"marker in other letter case", "<item name=\"Screensaver Tank File\" value=\"x.bmp\"/>\n", kNoName},
+        {"line of 1023 characters before the marker is read whole", padding1023 + "\n" + markerLine("value=\"f.bmp\"") + "\n", "f.bmp"},
+        {"marker line of 1023 characters is examined", marker1023 + "\nrest\n", "a.bmp"},
+        {"marker line of 1023 characters at the end without a line feed", marker1023, "a.bmp"},
+        {"line of 1024 characters ends the scan", padding1023 + "x\n" + markerLine("value=\"f.bmp\"") + "\n", kNoName},
+        {"marker line of 1024 characters is not examined", marker1023 + "x\n" + markerLine("value=\"g.bmp\"") + "\n", kNoName},
+        {"a zero byte ends the line's text", "<a/>" + std::string(1, '\0') + markerLine("value=\"h.bmp\"") + "\n", kNoName},
+        {"reading stops at a marker line without a name",
+         markerLine("data=\"x.bmp\"") + "\n" + markerLine("value=\"i.bmp\"") + "\n", kNoName},
+        {"carriage returns are left to text mode", kMarker + " value=\"j.bmp\r\n", "j.bmp\r"},
+    };
+    for (const ScanCase& c : cases) {
+        std::istringstream in(c.file);
+        EXPECT_EQ(readTankPictureName(in), c.name) << c.what;
+    }
+}
+
+struct LineCase {
+    const char* what;
+    std::string line;
+    std::optional<std::string> name;
+};
+
+TEST(TankPictureName, LineRule) {
+    const LineCase cases[] = {
+        {"double quotes", "value=\"fish.bmp\"", "fish.bmp"},
+        {"apostrophes", "value='fish.bmp'", "fish.bmp"},
+        {"a double quote is closed by an apostrophe", "value=\"it's.bmp\"", "it"},
+        {"an apostrophe is closed by a double quote", "value='say \"hi\".bmp'", "say "},
+        {"no closing quote: the rest of the line", "value=\"open ended.bmp  ", "open ended.bmp  "},
+        {"adjacent quotes give the empty name", "value=\"\" x=\"y\"", ""},
+        {"blanks and references are kept", "value=\" a&amp;b \"", " a&amp;b "},
+        {"value may come before the marker", "value=\"k.bmp\" name=\"screensaver tank file\"", "k.bmp"},
+        {"the first value counts, inside an earlier word", "<item valueless=\"1\" value=\"x.bmp\"/>", "1"},
+        {"the character after value is never examined", "value\"ab\"cd\"", "cd"},
+        {"the scan starts at the second character after value", "value=x'y'", "y"},
+        {"key word in other letter case is not found", "Value=\"a.bmp\" VALUE=\"b.bmp\"", kNoName},
+        {"no value on the line", "name=\"screensaver tank file\" file=\"a.bmp\"", kNoName},
+        {"no quote after value", "name=\"screensaver tank file\" value=a.bmp", kNoName},
+        {"line ends with value", "name=\"screensaver tank file\" value", kNoName},
+        {"line ends one character after value", "name='screensaver tank file' value=", kNoName},
+        {"a quote right after value is passed over", "screensaver tank file value\"", kNoName},
+    };
+    for (const LineCase& c : cases) EXPECT_EQ(extractTankPictureName(c.line), c.name) << c.what;
+}
+
+// The file itself, opened by name from a folder path that ends with a separator.
+TEST(TankPictureName, FileInFolder) {
+    char folderTemplate[] = "/tmp/tankpicXXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = std::string(folderTemplate) + "/";
+    EXPECT_EQ(findTankPictureName(folder), kNoName) << "no Storage.xml";
+    {
+        std::ofstream out(folder + "Storage.xml", std::ios::binary);
+        out << "<storage>\n" << markerLine("value=\"reef.jpg\"") << "\n";
+    }
+    EXPECT_EQ(findTankPictureName(folder), std::optional<std::string>("reef.jpg"));
+    std::remove((folder + "Storage.xml").c_str());
+    std::remove(folderTemplate);
+}
+
+TEST(TankPictureName, ProductFolderName) {
+    EXPECT_STREQ(productFolderName, "Corvane Entertainment\\Reefholm Duskorn Rippen Screensaver");
+}
+
+}  // namespace
