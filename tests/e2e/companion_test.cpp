@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "printable.h"
 #include "registry_fixture.h"
 #include "saver_process.h"
 
@@ -24,19 +25,6 @@ const std::string kOwnModule = kOwnFolder + "\\x.scr";
 const std::string kLong = kRoot + "\\Long";
 const std::string kExpandLiteral = kRoot + "\\%ProgramFiles%";
 const char* const kReleaseEvent = "RdsStandInRelease";
-
-std::string describe(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) out += static_cast<char>(c);
-        else {
-            out += "\\x";
-            out += "0123456789abcdef"[c >> 4];
-            out += "0123456789abcdef"[c & 15];
-        }
-    }
-    return "\"" + out + "\"";
-}
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
 std::string nameOf(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
@@ -280,12 +268,12 @@ TEST(SaverRun, RunSwitchAfterAQuotedNameAndControlBytesStartsTheCompanion) {
         area.startNextCase();
         setInstallPath(REG_SZ, zeroEnded(kPlain));
         const saverproc::Outcome outcome = runOwnCopy("\"C:\\Program Files\\My\tSavers\\x.scr\"" + separator + "/s");
-        EXPECT_TRUE(outcome.endedByItself) << describe(separator);
-        EXPECT_EQ(outcome.exitCode, 0u) << describe(separator);
+        EXPECT_TRUE(outcome.endedByItself) << printable(separator);
+        EXPECT_EQ(outcome.exitCode, 0u) << printable(separator);
         const std::vector<Record> records = readRecords();
-        EXPECT_EQ(records.size(), 1u) << describe(separator);
+        EXPECT_EQ(records.size(), 1u) << printable(separator);
         if (records.size() != 1) continue;
-        EXPECT_EQ(records[0].commandLine, launched(kPlain)) << describe(separator);
+        EXPECT_EQ(records[0].commandLine, launched(kPlain)) << printable(separator);
     }
 }
 

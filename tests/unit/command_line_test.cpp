@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "printable.h"
+
 namespace {
 
 constexpr uint32_t kUntouched = 0xDEADBEEF;
@@ -11,19 +13,6 @@ struct ModeCase {
     SaverModeKind kind;
     uint32_t handle;  // expected for Configure and Preview
 };
-
-std::string describe(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) out += static_cast<char>(c);
-        else {
-            out += "\\x";
-            out += "0123456789abcdef"[c >> 4];
-            out += "0123456789abcdef"[c & 15];
-        }
-    }
-    return "\"" + out + "\"";
-}
 
 TEST(SelectSaverMode, EveryFormOfTheSwitchTable) {
     using K = SaverModeKind;
@@ -47,9 +36,9 @@ TEST(SelectSaverMode, EveryFormOfTheSwitchTable) {
     };
     for (const ModeCase& c : cases) {
         const SaverMode mode = selectSaverMode(c.tail);
-        EXPECT_EQ(mode.kind, c.kind) << describe(c.tail);
+        EXPECT_EQ(mode.kind, c.kind) << printable(c.tail);
         if (c.kind == K::Configure || c.kind == K::Preview) {
-            EXPECT_EQ(mode.windowHandle, c.handle) << describe(c.tail);
+            EXPECT_EQ(mode.windowHandle, c.handle) << printable(c.tail);
         }
     }
 }
@@ -68,8 +57,8 @@ TEST(ParseWindowHandle, NumberRule) {
     };
     for (const auto& c : cases) {
         uint32_t value = kUntouched;
-        EXPECT_EQ(parseWindowHandle(c.text, value), c.accepted) << describe(c.text);
-        EXPECT_EQ(value, c.accepted ? c.value : kUntouched) << describe(c.text);
+        EXPECT_EQ(parseWindowHandle(c.text, value), c.accepted) << printable(c.text);
+        EXPECT_EQ(value, c.accepted ? c.value : kUntouched) << printable(c.text);
     }
 }
 
@@ -128,7 +117,7 @@ TEST(CommandLineTail, CutAfterTheProgramNameAndTheBytesUpToTheBlank) {
         {"\xc3\xa9.scr /s", "/s"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(commandLineTail(c.commandLine, noLeadBytes), c.tail) << describe(c.commandLine);
+        EXPECT_EQ(commandLineTail(c.commandLine, noLeadBytes), c.tail) << printable(c.commandLine);
     EXPECT_EQ(commandLineTail(nullptr, noLeadBytes), "");
 }
 

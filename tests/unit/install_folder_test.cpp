@@ -4,22 +4,11 @@
 
 #include <vector>
 
+#include "printable.h"
+
 namespace {
 
 const std::string kUntouched = "<untouched>";
-
-std::string describe(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) out += static_cast<char>(c);
-        else {
-            out += "\\x";
-            out += "0123456789abcdef"[c >> 4];
-            out += "0123456789abcdef"[c & 15];
-        }
-    }
-    return "\"" + out + "\"";
-}
 
 // Shift-JIS-like lead bytes, so that a second byte can be a blank, a tab or a quote.
 bool isTestLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc); }
@@ -51,8 +40,8 @@ TEST(InstallFolderFromValue, TextUpToTheFirstZeroWithOneBackslashDropped) {
         // An allocation of exactly the returned size, so that reading past it is caught.
         const std::vector<char> value(c.bytes.begin(), c.bytes.end());
         std::string folder = kUntouched;
-        EXPECT_EQ(installFolderFromValue(value.data(), value.size(), folder), c.found) << describe(c.bytes);
-        EXPECT_EQ(folder, c.folder) << describe(c.bytes);
+        EXPECT_EQ(installFolderFromValue(value.data(), value.size(), folder), c.found) << printable(c.bytes);
+        EXPECT_EQ(folder, c.folder) << printable(c.bytes);
     }
 }
 
@@ -102,7 +91,7 @@ TEST(ProgramPathFromCommandLine, FirstArgumentWithQuotesDropped) {
         // Zero-terminated in an allocation of exactly that size, so that reading past the end is caught.
         std::vector<char> commandLine(c.commandLine.begin(), c.commandLine.end());
         commandLine.push_back('\0');
-        EXPECT_EQ(programPathFromCommandLine(commandLine.data(), isTestLeadByte), c.path) << describe(c.commandLine);
+        EXPECT_EQ(programPathFromCommandLine(commandLine.data(), isTestLeadByte), c.path) << printable(c.commandLine);
     }
     EXPECT_EQ(programPathFromCommandLine(nullptr, isTestLeadByte), "");
 }
@@ -133,8 +122,8 @@ TEST(InstallFolderFromProgramPath, EverythingBeforeTheLastBackslash) {
     };
     for (const auto& c : cases) {
         std::string folder = kUntouched;
-        EXPECT_EQ(installFolderFromProgramPath(c.path, folder), c.found) << describe(c.path);
-        EXPECT_EQ(folder, c.folder) << describe(c.path);
+        EXPECT_EQ(installFolderFromProgramPath(c.path, folder), c.found) << printable(c.path);
+        EXPECT_EQ(folder, c.folder) << printable(c.path);
     }
 }
 
