@@ -220,15 +220,13 @@ TEST(PreviewOnDesktop, PaintsThePictureStretchedOverTheScreen) {
 }
 
 // Two previews started at the same moment, with a tank picture named in Storage.xml: both
-// convert it through the same "~123.bmp". Both children cover the whole screen, so the one
-// on top shows; once it is closed the other shows. Each must show a whole picture (the tank
+// convert it through the same "~123.bmp". Both are made suspended and let go together, so
+// that their conversions overlap as closely as the platform allows; three times over, as
+// the overlap is a matter of timing. Both children cover the whole screen, so the one on top
+// shows; once it is closed the other shows. Each must show a whole picture (the tank
 // picture, or the built-in one should the other's conversion have got in the way) and end
 // with 0.
-TEST(PreviewOnDesktop, TwoPreviewsAtOnceBothPaintAndEnd) {
-    testpreview::removeDataFolder();
-    ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("quad24.bmp")));
-    ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(),
-                          (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE));
+void expectTwoPreviewsPaintAndEnd(int attempt) {
     RECT screen;
     GetClientRect(GetDesktopWindow(), &screen);
     const Pixels builtIn = testpreview::stretched(builtInPicture(), screen.right, screen.bottom);
@@ -239,12 +237,16 @@ TEST(PreviewOnDesktop, TwoPreviewsAtOnceBothPaintAndEnd) {
     };
 
     const std::string module = saverproc::windowsPath(saverproc::modulePath());
-    const std::string commandLine = "\"" + module + "\" /p " + number(GetDesktopWindow());
+    std::string commandLine = "\"" + module + "\" /p " + number(GetDesktopWindow());
     PROCESS_INFORMATION previews[2] = {};
-    ASSERT_TRUE(saverproc::start(module, commandLine, previews[0]));
-    const bool secondStarted = saverproc::start(module, commandLine, previews[1]);
-    EXPECT_TRUE(secondStarted);
-    for (int round = 0; secondStarted && round < 2; ++round) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    for (PROCESS_INFORMATION& pi : previews)
+        ASSERT_TRUE(CreateProcessA(module.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                   nullptr, &startup, &pi));
+    for (PROCESS_INFORMATION& pi : previews) ResumeThread(pi.hThread);
+
+    for (int round = 0; round < 2; ++round) {
         HWND top = nullptr;
         const DWORD start = GetTickCount();
         // Both children must be there before the first is closed.
@@ -254,21 +256,20 @@ TEST(PreviewOnDesktop, TwoPreviewsAtOnceBothPaintAndEnd) {
             if (top && (round == 1 || other)) break;
             Sleep(50);
         }
-        ASSERT_NE(top, nullptr) << "round " << round;
+        ASSERT_NE(top, nullptr) << "attempt " << attempt << ", round " << round;
         const char* shown = nullptr;
-        Pixels pixels;
         const DWORD found = GetTickCount();
         do {
             Sleep(200);
             const HDC dc = GetDC(nullptr);
-            pixels = testpreview::capture(dc, 0, 0, screen.right, screen.bottom);
+            shown = shows(testpreview::capture(dc, 0, 0, screen.right, screen.bottom));
             ReleaseDC(nullptr, dc);
-            shown = shows(pixels);
         } while (!shown && elapsedSince(found) < 60000);
-        EXPECT_NE(shown, nullptr) << "round " << round << ": the screen shows no whole picture";
+        EXPECT_NE(shown, nullptr) << "attempt " << attempt << ", round " << round << ": no whole picture";
         DWORD owner = 0;
         GetWindowThreadProcessId(top, &owner);
-        std::printf("[ preview  ] preview %d of 2 to be closed shows %s\n", round + 1, shown ? shown : "nothing whole");
+        std::printf("[ preview  ] attempt %d: preview %d of 2 to be closed shows %s\n", attempt, round + 1,
+                    shown ? shown : "nothing whole");
         PostMessageA(top, WM_CLOSE, 0, 0);
         for (PROCESS_INFORMATION& pi : previews) {
             if (pi.dwProcessId == owner) {
@@ -277,11 +278,18 @@ TEST(PreviewOnDesktop, TwoPreviewsAtOnceBothPaintAndEnd) {
         }
     }
     for (PROCESS_INFORMATION& pi : previews) {
-        if (!pi.hProcess) continue;
         const saverproc::Outcome outcome = saverproc::finish(pi, 1000, 5000);
-        EXPECT_TRUE(outcome.endedByItself);
-        EXPECT_EQ(outcome.exitCode, 0u);
+        EXPECT_TRUE(outcome.endedByItself) << "attempt " << attempt;
+        EXPECT_EQ(outcome.exitCode, 0u) << "attempt " << attempt;
     }
+}
+
+TEST(PreviewOnDesktop, TwoPreviewsAtOnceBothPaintAndEnd) {
+    testpreview::removeDataFolder();
+    ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("quad24.bmp")));
+    ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(),
+                          (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE));
+    for (int attempt = 1; attempt <= 3; ++attempt) expectTwoPreviewsPaintAndEnd(attempt);
     testpreview::removeDataFolder();
 }
 
