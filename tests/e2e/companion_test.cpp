@@ -3,7 +3,6 @@
 // these tests) appends its command line and current folder to a record file and, while a
 // named event is not set, keeps running.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "printable.h"
+#include "process_hygiene.h"
 #include "registry_fixture.h"
 #include "saver_process.h"
 
@@ -27,7 +27,6 @@ const std::string kExpandLiteral = kRoot + "\\%ProgramFiles%";
 const char* const kReleaseEvent = "RdsStandInRelease";
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
-std::string nameOf(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
 
 std::string standInFile() {
     char path[MAX_PATH];
@@ -94,30 +93,6 @@ bool waitForRecord(DWORD timeoutMs) {
     return false;
 }
 
-// Ends every process of the module (under any of its names) or of the stand-in that is
-// still running, and tells how many there were.
-int endLeftoverProcesses() {
-    const std::string names[] = {"rds.dat", nameOf(kOwnModule), nameOf(saverproc::modulePath())};
-    int found = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        for (const std::string& name : names) {
-            if (lstrcmpiA(entry.szExeFile, name.c_str()) != 0) continue;
-            ++found;
-            if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
-                TerminateProcess(process, 0xDEAD);
-                WaitForSingleObject(process, 5000);
-                CloseHandle(process);
-            }
-        }
-    }
-    CloseHandle(snapshot);
-    return found;
-}
-
 bool placeFile(const std::string& from, const std::string& to) {
     return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
 }
@@ -145,7 +120,7 @@ struct RunArea {
     }
 
     ~RunArea() {
-        EXPECT_EQ(endLeftoverProcesses(), 0);
+        EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{});
         SetEnvironmentVariableA("RDS_STAND_IN_RECORD", nullptr);
         SetEnvironmentVariableA("RDS_STAND_IN_WAIT", nullptr);
         CloseHandle(release);
@@ -155,7 +130,7 @@ struct RunArea {
     }
 
     void startNextCase() {
-        EXPECT_EQ(endLeftoverProcesses(), 0);
+        EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{});
         DeleteFileA(kRecordFile.c_str());
         testreg::deleteMakerKey();
         SetEvent(release);
@@ -258,6 +233,51 @@ TEST(SaverRun, UnopenableProductKeyStartsNothing) {
     EXPECT_TRUE(outcome.endedByItself);
     EXPECT_EQ(outcome.exitCode, 0u);
     EXPECT_TRUE(readRecords().empty());
+}
+
+// An rds.dat that is no program, or a folder of that name: the start fails and the run
+// ends at once. One that is started but ends at once ends the run right after it.
+TEST(SaverRun, CompanionThatIsNoProgramOrEndsAtOnce) {
+    const std::string folder = kRoot + "\\Odd Companion";
+    const std::string companion = folder + "\\rds.dat";
+    const struct {
+        const char* what;
+        const char* fileBytes;  // nullptr: a folder named rds.dat
+        bool records;           // the stand-in itself ran
+    } cases[] = {
+        {"a text file", "this is no program\r\n", false},
+        {"an empty file", "", false},
+        {"a folder", nullptr, false},
+        {"a program that ends at once", "", true},
+    };
+    RunArea area;
+    for (const auto& c : cases) {
+        area.startNextCase();
+        removeTree(folder);
+        makeFolder(folder);
+        if (c.records) {
+            EXPECT_TRUE(placeFile(standInFile(), companion)) << c.what;
+            // Told to wait for an event that does not exist, the stand-in ends at once.
+            SetEnvironmentVariableA("RDS_STAND_IN_WAIT", "RdsStandInNoSuchEvent");
+        } else if (c.fileBytes) {
+            FILE* file = std::fopen(companion.c_str(), "wb");
+            ASSERT_NE(file, nullptr) << c.what;
+            std::fputs(c.fileBytes, file);
+            std::fclose(file);
+        } else {
+            ASSERT_TRUE(CreateDirectoryA(companion.c_str(), nullptr)) << c.what;
+        }
+        setInstallPath(REG_SZ, zeroEnded(folder));
+        const DWORD start = GetTickCount();
+        const saverproc::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
+        const DWORD elapsed = GetTickCount() - start;
+        SetEnvironmentVariableA("RDS_STAND_IN_WAIT", kReleaseEvent);
+        EXPECT_TRUE(outcome.endedByItself) << c.what;
+        EXPECT_EQ(outcome.exitCode, 0u) << c.what;
+        EXPECT_EQ(readRecords().size(), c.records ? 1u : 0u) << c.what;
+        std::printf("[ run      ] %s: the module ended after %lu ms\n", c.what, elapsed);
+    }
+    removeTree(folder);
 }
 
 // The entry passes over a quoted program name with blanks and tabs in it and the control

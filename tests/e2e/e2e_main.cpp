@@ -1,8 +1,10 @@
-// The end-to-end tests take the module to drive as their first argument.
+// The end-to-end tests take the module to drive as their first argument. After every test
+// no process of the module or of the companion stand-in may be left running.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "process_hygiene.h"
 #include "saver_process.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +14,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     saverproc::modulePath() = argv[1];
+    hygiene::checkAfterEveryTest();
     return RUN_ALL_TESTS();
 }

@@ -37,6 +37,17 @@ TEST(Entry, EveryTailExitsWithZeroAndCreatesOnlyTheProductKey) {
     for (const std::string& tail : tails) expectCleanExit(tail);
 }
 
+// The longest command line a process can be given, and every byte value but zero after the
+// switch's introducer: nothing is recognised, and the run ends as for any other such tail.
+TEST(Entry, LongestCommandLineAndEveryByteExitWithZero) {
+    const std::string module = saverproc::windowsPath(saverproc::modulePath());
+    std::string everyByte = "/";
+    for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
+    const size_t longest = 32767 - 1 - (module.size() + 3);  // the platform's limit, less the zero and the quoted name
+    for (const std::string& tail : {std::string(longest, 'z'), "/p " + std::string(longest - 3, '9'), everyByte})
+        expectCleanExit(tail);
+}
+
 // The quoted module path with blanks and tabs, and control bytes after the name, are
 // passed over before the switch is looked at.
 TEST(Entry, TailIsCutAfterTheQuotedNameAndTheBytesUpToTheBlank) {

@@ -4,7 +4,6 @@
 // desktop window as the parent, since Wine does not show what a child draws over another
 // process's window.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "preview_fixture.h"
+#include "process_hygiene.h"
 #include "saver_process.h"
 
 namespace {
@@ -23,21 +23,6 @@ using testpreview::Pixels;
 const char kPreviewClass[] = "DidiSaverWindowClass";
 
 std::string number(HWND window) { return std::to_string(reinterpret_cast<uintptr_t>(window)); }
-
-// Processes of the module still running, found by the module file's name.
-int runningModules() {
-    const std::string path = saverproc::windowsPath(saverproc::modulePath());
-    const std::string name = path.substr(path.find_last_of('\\') + 1);
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        count += lstrcmpiA(entry.szExeFile, name.c_str()) == 0;
-    CloseHandle(snapshot);
-    return count;
-}
 
 DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 
@@ -94,7 +79,7 @@ TEST(PreviewInHost, ChildCoversTheParentAndEndsWithIt) {
         EXPECT_EQ(report["ended"], 1) << what;
         EXPECT_EQ(report["exit_code"], 0) << what;
         EXPECT_LT(report["end_ms"], 5000) << what;
-        EXPECT_EQ(runningModules(), 0) << what;
+        EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{}) << what;
         std::printf("[ preview  ] %s: the module ended %lld ms after the %s (DestroyWindow took %lld ms)\n",
                     what.c_str(), report["end_ms"],
                     std::string(c.ending) == "destroy-parent" ? "parent was destroyed" : "child was closed",
@@ -108,7 +93,7 @@ TEST(PreviewInHost, EmptyClientAreaEndsTheModule) {
     EXPECT_EQ(report["child_found"], 1);
     EXPECT_EQ(report["ended"], 1);
     EXPECT_EQ(report["exit_code"], 0);
-    EXPECT_EQ(runningModules(), 0);
+    EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{});
     std::printf("[ preview  ] empty client area: the module ended %lld ms after the redraw\n", report["end_ms"]);
 }
 
@@ -121,7 +106,7 @@ TEST(Preview, NoParentWindowEndsAtOnce) {
         const saverproc::Outcome outcome = saverproc::runModule(tail, 30000);
         EXPECT_TRUE(outcome.endedByItself) << tail;
         EXPECT_EQ(outcome.exitCode, 0u) << tail;
-        EXPECT_EQ(runningModules(), 0) << tail;
+        EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{}) << tail;
         std::printf("[ preview  ] %s: ended after %lu ms\n", tail.c_str(), elapsedSince(start));
     }
 }
@@ -210,7 +195,7 @@ void expectPainted(const StorageCase& c) {
     }
     EXPECT_TRUE(preview.ended) << c.what;
     EXPECT_EQ(preview.exitCode, 0u) << c.what;
-    EXPECT_EQ(runningModules(), 0) << c.what;
+    EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{}) << c.what;
     std::printf("[ preview  ] %s: the module ended %lu ms after its child was closed\n", c.what, preview.endMs);
     testpreview::removeDataFolder();
 }
@@ -232,6 +217,80 @@ TEST(PreviewOnDesktop, PaintsThePictureStretchedOverTheScreen) {
         {"the empty name", empty.c_str(), "quad24.bmp", -1},
     };
     for (const StorageCase& c : cases) expectPainted(c);
+}
+
+// Two previews started at the same moment, with a tank picture named in Storage.xml: both
+// convert it through the same "~123.bmp". Both are made suspended and let go together, so
+// that their conversions overlap as closely as the platform allows; three times over, as
+// the overlap is a matter of timing. Both children cover the whole screen, so the one on top
+// shows; once it is closed the other shows. Each must show a whole picture (the tank
+// picture, or the built-in one should the other's conversion have got in the way) and end
+// with 0.
+void expectTwoPreviewsPaintAndEnd(int attempt) {
+    RECT screen;
+    GetClientRect(GetDesktopWindow(), &screen);
+    const Pixels builtIn = testpreview::stretched(builtInPicture(), screen.right, screen.bottom);
+    const auto shows = [&](const Pixels& p) -> const char* {
+        if (testpreview::quadrantMismatches(p, true).empty()) return "the tank picture";
+        if (testpreview::differingPixels(p, builtIn) == 0) return "the built-in picture";
+        return nullptr;
+    };
+
+    const std::string module = saverproc::windowsPath(saverproc::modulePath());
+    std::string commandLine = "\"" + module + "\" /p " + number(GetDesktopWindow());
+    PROCESS_INFORMATION previews[2] = {};
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    for (PROCESS_INFORMATION& pi : previews)
+        ASSERT_TRUE(CreateProcessA(module.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                   nullptr, &startup, &pi));
+    for (PROCESS_INFORMATION& pi : previews) ResumeThread(pi.hThread);
+
+    for (int round = 0; round < 2; ++round) {
+        HWND top = nullptr;
+        const DWORD start = GetTickCount();
+        // Both children must be there before the first is closed.
+        while (elapsedSince(start) < 120000) {
+            top = FindWindowA(kPreviewClass, nullptr);
+            const HWND other = top ? FindWindowExA(nullptr, top, kPreviewClass, nullptr) : nullptr;
+            if (top && (round == 1 || other)) break;
+            Sleep(50);
+        }
+        ASSERT_NE(top, nullptr) << "attempt " << attempt << ", round " << round;
+        const char* shown = nullptr;
+        const DWORD found = GetTickCount();
+        do {
+            Sleep(200);
+            const HDC dc = GetDC(nullptr);
+            shown = shows(testpreview::capture(dc, 0, 0, screen.right, screen.bottom));
+            ReleaseDC(nullptr, dc);
+        } while (!shown && elapsedSince(found) < 60000);
+        EXPECT_NE(shown, nullptr) << "attempt " << attempt << ", round " << round << ": no whole picture";
+        DWORD owner = 0;
+        GetWindowThreadProcessId(top, &owner);
+        std::printf("[ preview  ] attempt %d: preview %d of 2 to be closed shows %s\n", attempt, round + 1,
+                    shown ? shown : "nothing whole");
+        PostMessageA(top, WM_CLOSE, 0, 0);
+        for (PROCESS_INFORMATION& pi : previews) {
+            if (pi.dwProcessId == owner) {
+                EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+            }
+        }
+    }
+    for (PROCESS_INFORMATION& pi : previews) {
+        const saverproc::Outcome outcome = saverproc::finish(pi, 1000, 5000);
+        EXPECT_TRUE(outcome.endedByItself) << "attempt " << attempt;
+        EXPECT_EQ(outcome.exitCode, 0u) << "attempt " << attempt;
+    }
+}
+
+TEST(PreviewOnDesktop, TwoPreviewsAtOnceBothPaintAndEnd) {
+    testpreview::removeDataFolder();
+    ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("quad24.bmp")));
+    ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(),
+                          (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE));
+    for (int attempt = 1; attempt <= 3; ++attempt) expectTwoPreviewsPaintAndEnd(attempt);
+    testpreview::removeDataFolder();
 }
 
 // The 32-bit product: each start costs about a minute on an emulated CPU.

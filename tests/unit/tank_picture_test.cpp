@@ -44,6 +44,8 @@ TEST(TankPictureName, FileScan) {
         {"marker line of 1023 characters is examined", marker1023 + "\nrest\n", "a.bmp"},
         {"marker line of 1023 characters at the end without a line feed", marker1023, "a.bmp"},
         {"line of 1024 characters ends the scan", padding1023 + "x\n" + markerLine("value=\"f.bmp\"") + "\n", kNoName},
+        {"line of 1022 characters before the marker is read whole", padding1023.substr(1) + "\n" + markerLine("value=\"f.bmp\"") + "\n", "f.bmp"},
+        {"line of 1025 characters ends the scan", padding1023 + "xy\n" + markerLine("value=\"f.bmp\"") + "\n", kNoName},
         {"marker line of 1024 characters is not examined", marker1023 + "x\n" + markerLine("value=\"g.bmp\"") + "\n", kNoName},
         {"a zero byte ends the line's text", "<a/>" + std::string(1, '\0') + markerLine("value=\"h.bmp\"") + "\n", kNoName},
         {"reading stops at a marker line without a name",

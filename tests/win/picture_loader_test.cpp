@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -155,24 +156,27 @@ private:
     }
 };
 
-TEST_F(LongTemporaryFolder, FolderOf251CharactersStillHoldsTheFile) {
-    const std::string folder = makeFolder(251, true);
-    ASSERT_EQ(folder.size(), 250u);
-    ASSERT_EQ(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
-    useAsTemporaryFolder(folder);
-    ASSERT_EQ(temporaryFolder().size(), 251u);
-    HBITMAP bitmap = nullptr;
-    EXPECT_TRUE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), bitmap));
-    EXPECT_NE(bitmap, nullptr);
-    EXPECT_GT(testpreview::readFile(folder + "\\~123.bmp").size(), 0u);
+TEST_F(LongTemporaryFolder, FoldersUpTo251CharactersStillHoldTheFile) {
+    for (const size_t length : {250u, 251u}) {
+        const std::string folder = makeFolder(length, true);
+        ASSERT_EQ(folder.size(), length - 1);
+        ASSERT_EQ(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+        useAsTemporaryFolder(folder);
+        ASSERT_EQ(temporaryFolder().size(), length);
+        HBITMAP bitmap = nullptr;
+        EXPECT_TRUE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), bitmap)) << length;
+        EXPECT_NE(bitmap, nullptr) << length;
+        EXPECT_GT(testpreview::readFile(folder + "\\~123.bmp").size(), 0u) << length;
+    }
 }
 
-// Past 260 characters the platform refuses the folder altogether: GetTempPathA fails.
+// From 260 characters on (its backslash included) the platform refuses the folder
+// altogether: GetTempPathA fails.
 TEST_F(LongTemporaryFolder, LongerFolderOrFailedQueryGivesFalse) {
     const struct {
         size_t length;
         DWORD reported;  // by GetTempPathA with no room: the room needed, or 0 when it fails
-    } cases[] = {{252, 253}, {259, 260}, {300, 0}};
+    } cases[] = {{252, 253}, {259, 260}, {260, 0}, {261, 0}, {300, 0}};
     for (const auto& c : cases) {
         useAsTemporaryFolder(makeFolder(c.length, false));
         ASSERT_EQ(GetTempPathA(0, nullptr), c.reported) << c.length;
@@ -180,6 +184,65 @@ TEST_F(LongTemporaryFolder, LongerFolderOrFailedQueryGivesFalse) {
         EXPECT_FALSE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), place)) << c.length;
         EXPECT_EQ(place, kUntouched) << c.length;
     }
+}
+
+// Files that are there but are no whole picture. What the platform's loader does not read
+// gives false with the place untouched; what it does read, however little of it there is,
+// gives a bitmap of the size the loader made of it. Under Wine a BMP whose pixels are cut
+// off still loads at its header's size, and a text that starts with "BM" loads as 1 x 1.
+TEST(PictureLoader, DamagedEmptyAndOddFiles) {
+    const std::string bmp = testpreview::readFile(testPicture("quad24.bmp"));
+    const std::string jpeg = testpreview::readFile(testPicture("quad.jpg"));
+    const std::string gif = testpreview::readFile(testPicture("quad.gif"));
+    ASSERT_GT(bmp.size(), 54u);
+    std::string huge = bmp.substr(0, 54);  // its header claims 30000 x 30000 pixels
+    const LONG side = 30000;
+    std::memcpy(&huge[18], &side, 4);
+    std::memcpy(&huge[22], &side, 4);
+    huge += bmp.substr(54);
+    const struct {
+        const char* what;
+        std::string bytes;  // written to a file of that name; "" with `folder`: a folder instead
+        bool folder;
+        int width, height;  // of the bitmap; 0: false
+    } cases[] = {
+        {"empty file", "", false, 0, 0},
+        {"a folder", "", true, 0, 0},
+        {"BMP, two bytes", bmp.substr(0, 2), false, 0, 0},
+        {"BMP, file header only", bmp.substr(0, 14), false, 0, 0},
+        {"BMP, headers without pixels", bmp.substr(0, 54), false, 40, 20},
+        {"BMP, half its pixels", bmp.substr(0, 54 + (bmp.size() - 54) / 2), false, 40, 20},
+        {"BMP whose header claims 30000 x 30000 pixels", huge, false, 0, 0},
+        {"JPEG, half of it", jpeg.substr(0, jpeg.size() / 2), false, 0, 0},
+        {"JPEG, its first 4 bytes", jpeg.substr(0, 4), false, 0, 0},
+        {"GIF, half of it", gif.substr(0, gif.size() / 2), false, 0, 0},
+        {"GIF signature only", "GIF89a", false, 0, 0},
+        {"text that starts like a BMP", "BM this is no picture", false, 1, 1},
+    };
+    const std::string path = temporaryFolder() + "damaged-picture";
+    for (const auto& c : cases) {
+        RemoveDirectoryA(path.c_str());
+        DeleteFileA(path.c_str());
+        DeleteFileA(temporaryFile().c_str());
+        if (c.folder) {
+            ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << c.what;
+        } else {
+            ASSERT_TRUE(testpreview::writeFile(path, c.bytes)) << c.what;
+        }
+        HBITMAP place = kUntouched;
+        const bool loaded = loadPictureAsBitmap(path.c_str(), place);
+        EXPECT_EQ(loaded, c.width != 0) << c.what;
+        if (!loaded) {
+            EXPECT_EQ(place, kUntouched) << c.what;
+            continue;
+        }
+        EXPECT_EQ(GetObjectType(place), static_cast<DWORD>(OBJ_BITMAP)) << c.what;
+        const testpreview::Pixels pixels = bitmapPixels(place);
+        EXPECT_EQ(pixels.width, c.width) << c.what;
+        EXPECT_EQ(pixels.height, c.height) << c.what;
+    }
+    RemoveDirectoryA(path.c_str());
+    DeleteFileA(path.c_str());
 }
 
 }  // namespace

@@ -346,4 +346,56 @@ TEST_F(PreviewWindow, NoPictureAtAllRunsNoLoop) {
     EXPECT_TRUE(GetUpdateRect(child(), nullptr, FALSE)) << "never painted";
 }
 
+// The name is appended to the product's folder unchanged, so ".." steps out of it, while a
+// drive letter or a full path inside the name makes a path that names nothing.
+TEST_F(PreviewWindow, NamesThatLeaveTheFolderOrCarryADrive) {
+    const std::string outside = testpreview::makerDataFolder() + "\\quad24.bmp";
+    const struct {
+        const char* what;
+        std::string name;
+        int width;  // of the picture chosen: 40 the tank picture, 152 the built-in one
+    } cases[] = {
+        {"one step up", "..\\quad24.bmp", 40},
+        {"up and back down", "..\\Reefholm Duskorn Rippen Screensaver\\..\\quad24.bmp", 40},
+        {"too many steps up", "..\\..\\..\\..\\..\\..\\..\\quad24.bmp", 152},
+        {"a drive letter", "C:quad24.bmp", 152},
+        {"a full path", outside, 152},
+        {"a forward slash up", "../quad24.bmp", 40},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming(c.name))) << c.what;
+        ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(), outside.c_str(), FALSE)) << c.what;
+        makeParent(WS_POPUP, 120, 60);
+        runWithSteps({[] {}});
+        EXPECT_FALSE(paintFailed) << c.what;
+        EXPECT_FALSE(loopOutlivedParent) << c.what;
+        EXPECT_EQ(bitmapSize(previewBitmap).cx, c.width) << c.what;
+        DeleteFileA(outside.c_str());
+        TearDown();
+    }
+}
+
+// The parent goes while a paint is under way: it is destroyed from inside BeginPaint, where
+// the background is erased. The paint can then read no client area and fails, the child's
+// end posts WM_QUIT, and the loop ends without dispatching anything more.
+LRESULT CALLBACK destroyParentOnErase(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND && IsWindow(parentWindow)) DestroyWindow(parentWindow);
+    return CallWindowProcA(previewProcedure, window, message, wParam, lParam);
+}
+
+TEST_F(PreviewWindow, ParentDestroyedDuringAPaintEndsTheLoop) {
+    putTankPicture("quad24.bmp");
+    makeParent(WS_POPUP, 120, 60);
+    runWithSteps({[&] {
+        previewProcedure = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(child(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(destroyParentOnErase)));
+        InvalidateRect(child(), nullptr, TRUE);
+    }});
+    EXPECT_FALSE(IsWindow(parent));
+    EXPECT_TRUE(paintFailed);
+    EXPECT_FALSE(loopOutlivedParent);
+    EXPECT_EQ(ticksDispatched, 1);
+}
+
 }  // namespace

@@ -135,4 +135,82 @@ TEST_F(SettingsStore, UncreatableKeyGivesDefaultsAndWritesNothing) {
     EXPECT_TRUE(currentSettings == kDefaultSettings);
 }
 
+// Every registry type, with every size from 0 to 300 bytes, in place of each of the three
+// values: the read goes into a 4-byte destination whatever the type, so up to 4 bytes are
+// taken over its low-order end and a longer value fails the load; no byte outside the
+// destination's 4 changes either way, and the other two values are still read.
+TEST_F(SettingsStore, EveryTypeAndSizeOfEachValue) {
+    const DWORD types[] = {REG_NONE,      REG_SZ,        REG_EXPAND_SZ,     REG_BINARY,
+                           REG_DWORD,     REG_DWORD_BIG_ENDIAN, REG_LINK,   REG_MULTI_SZ,
+                           REG_RESOURCE_LIST, REG_FULL_RESOURCE_DESCRIPTOR, REG_RESOURCE_REQUIREMENTS_LIST, REG_QWORD};
+    const char* const names[] = {"MusicVolume", "SoundVolume", "ShowCurrentTime"};
+    // Letters, so that text types pass through the platform's code-page conversion unchanged.
+    // One more than is ever stored: the platform counts a zero right after a text as part of it.
+    std::string bytes(301, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('A' + i % 26);
+    const int32_t earlierMusic = 0x11223344, earlierSound = 0x55667788;
+    std::string mismatches;
+    int shown = 0;
+    const auto mismatch = [&](const std::string& what) {
+        if (++shown <= 20) mismatches += what + "\n";
+    };
+    for (const char* name : names) {
+        storeThree(30, 80, 0);
+        for (const DWORD type : types) {
+            for (DWORD size = 0; size <= 300; ++size) {
+                testreg::setValue(name, type, bytes.data(), size);
+                const std::string what = std::string(name) + " type " + std::to_string(type) + " size " + std::to_string(size);
+                const testreg::StoredValue stored = testreg::readValue(name);
+                if (!stored.present || stored.type != type || stored.data.size() != size) {
+                    mismatch(what + ": not stored as asked");
+                    continue;
+                }
+                struct Guarded {
+                    unsigned char before[16];
+                    SaverSettings settings;
+                    unsigned char after[16];
+                } g;
+                std::memset(&g, 0x5A, sizeof g);
+                g.settings = {earlierMusic, earlierSound, false};
+                const bool loaded = loadSettings(g.settings);
+                if (loaded != (size <= 4)) mismatch(what + ": load gave " + (loaded ? "true" : "false"));
+                for (unsigned char b : g.before)
+                    if (b != 0x5A) mismatch(what + ": a byte before the record changed");
+                for (unsigned char b : g.after)
+                    if (b != 0x5A) mismatch(what + ": a byte after the record changed");
+                // What the taken value's 4 bytes must hold: its bytes over what was there.
+                // A text type shorter than 4 bytes whose last byte is not zero also gets the
+                // platform's terminating zero after it, inside the 4 bytes.
+                const auto taken = [&](uint32_t earlier) {
+                    unsigned char four[4];
+                    std::memcpy(four, &earlier, 4);
+                    std::memcpy(four, bytes.data(), size);
+                    const bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+                    if (text && size > 0 && size < 4) four[size] = 0;
+                    uint32_t value;
+                    std::memcpy(&value, four, 4);
+                    return value;
+                };
+                const bool music = std::string(name) == "MusicVolume";
+                const bool sound = std::string(name) == "SoundVolume";
+                const bool show = std::string(name) == "ShowCurrentTime";
+                if (!music && g.settings.musicVolume != 30) mismatch(what + ": MusicVolume not read");
+                if (!sound && g.settings.soundVolume != 80) mismatch(what + ": SoundVolume not read");
+                if (size > 4) {
+                    if (g.settings.showCurrentTime) mismatch(what + ": ShowCurrentTime changed");
+                    continue;
+                }
+                if (music && static_cast<uint32_t>(g.settings.musicVolume) != taken(earlierMusic))
+                    mismatch(what + ": MusicVolume is " + std::to_string(g.settings.musicVolume));
+                if (sound && static_cast<uint32_t>(g.settings.soundVolume) != taken(earlierSound))
+                    mismatch(what + ": SoundVolume is " + std::to_string(g.settings.soundVolume));
+                if (show && g.settings.showCurrentTime != (taken(1) != 0)) mismatch(what + ": ShowCurrentTime wrong");
+                if (!show && g.settings.showCurrentTime) mismatch(what + ": ShowCurrentTime not read");
+            }
+        }
+        testreg::deleteMakerKey();
+    }
+    EXPECT_EQ(mismatches, "") << shown << " mismatches in all";
+}
+
 }  // namespace

@@ -37,6 +37,10 @@ TEST_F(TankPictureFile, CarriageReturnsNeverReachTheName) {
         {"one quote on the last line", marker + "value='reef.jpg\r\n", "reef.jpg"},
         {"1023 characters and CRLF are read whole", line1023 + "\r\n" + marker + "value='a.gif'\r\n", "a.gif"},
         {"1024 characters and CRLF end the scan", line1023 + "-\r\n" + marker + "value='a.gif'\r\n", std::nullopt},
+        {"1022 characters and CRLF are read whole", line1023.substr(1) + "\r\n" + marker + "value='a.gif'\r\n", "a.gif"},
+        {"1025 characters and CRLF end the scan", line1023 + "--\r\n" + marker + "value='a.gif'\r\n", std::nullopt},
+        {"marker line of 1023 characters and CRLF", (marker + "value='a.gif'" + line1023).substr(0, 1023) + "\r\n", "a.gif"},
+        {"marker line of 1024 characters and CRLF", (marker + "value='a.gif'" + line1023).substr(0, 1024) + "\r\n", std::nullopt},
         {"empty CRLF lines first", "\r\n\r\n" + marker + "value=\"b.bmp\"/>\r\n", "b.bmp"},
         {"zero bytes", "", std::nullopt},
     };
@@ -61,6 +65,37 @@ TEST_F(TankPictureFile, FileOpenElsewhereForWritingIsStillRead) {
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(findTankPictureName(sharedDataFolder()), std::optional<std::string>("open.bmp"));
     CloseHandle(writer);
+}
+
+// Bytes that text mode treats specially, and bytes no text holds. The file is read in text
+// mode, and the C runtime's text mode takes a 0x1A byte for the end of the file: nothing
+// after it is read, a line it cuts short ends there, and a name it cuts short is the rest of
+// that shortened line. A zero byte ends a line's text, but not the line.
+TEST_F(TankPictureFile, BinaryZeroAndEndOfFileBytes) {
+    const std::string marker = "<item name=\"screensaver tank file\" value=";
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
+    std::string allButEnd = allBytes;
+    allButEnd.erase(0x1A, 1);
+    const CrlfCase cases[] = {
+        {"every byte value, then the marker line", allBytes + "\r\n" + marker + "\"a.bmp\"/>\r\n", std::nullopt},
+        {"every byte value but 0x1A, then the marker line", allButEnd + "\r\n" + marker + "\"a.bmp\"/>\r\n", "a.bmp"},
+        {"0x1A before the marker line", "<storage>\x1a\r\n" + marker + "\"a.bmp\"/>\r\n", std::nullopt},
+        {"0x1A inside the name", marker + "\"a\x1a" "b.bmp\"/>\r\n", "a"},
+        {"0x1A right after the closing quote", marker + "\"a.bmp\"\x1a/>\r\n", "a.bmp"},
+        {"0x1A after the marker line", marker + "'a.bmp'/>\r\n\x1a" + marker + "'b.bmp'/>\r\n", "a.bmp"},
+        {"0x1A alone", "\x1a", std::nullopt},
+        {"zero byte inside the name", marker + "\"a" + std::string(1, '\0') + "b.bmp\"/>\r\n", "a"},
+        {"zero bytes on the lines before", std::string(1, '\0') + "\r\n" + std::string(5, '\0') + "\r\n" + marker + "'c.gif'\r\n",
+         "c.gif"},
+        {"zero bytes only", std::string(2000, '\0'), std::nullopt},
+        {"a lone carriage return stays in the name", marker + "\"d\r.bmp\"\r\n", "d\r.bmp"},
+        {"carriage return twice before the line feed", marker + "\"e.bmp\r\r\n", "e.bmp\r"},
+    };
+    for (const CrlfCase& c : cases) {
+        ASSERT_TRUE(testpreview::writeStorage(c.file)) << c.what;
+        EXPECT_EQ(findTankPictureName(sharedDataFolder()), c.name) << c.what;
+    }
 }
 
 }  // namespace
