@@ -1,8 +1,13 @@
-// The end-to-end tests take the module to drive as their first argument.
+// The end-to-end tests take the module to drive as their first argument. What a failed test
+// leaves (its output and a picture of the screen) is kept in the folder that the environment
+// variable SAVER_TEST_FAILURES names, or else in build/test-failures.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "failure_keeper.h"
 #include "saver_process.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +17,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     saverproc::modulePath() = argv[1];
+    const char* failures = std::getenv("SAVER_TEST_FAILURES");
+    failurekeeper::install(saverproc::windowsPath(failures && *failures ? failures : SAVER_TEST_FAILURES_DIR));
     return RUN_ALL_TESTS();
 }
