@@ -1,6 +1,7 @@
 # The one Wine environment every test tier and the demo use. Source it, then call
 #   wine_env_start [--fresh]   prefix, HOME and display ready; exports the variables below
 #   wine_env_stop              ends only the wineserver and the Xvfb started here
+#   wine_prefix_make <folder>  makes another prefix there, unless one is ready
 # The prefix lives in the build tree (build/wine/prefix) and serves 64-bit and 32-bit
 # programs alike; --fresh throws the old one away first.
 
@@ -40,20 +41,25 @@ wine_env_start() {
     WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
   fi
-  if [ ! -f "$WINEPREFIX/.ready" ]; then
-    rm -rf "$WINEPREFIX"
-    _wine_say "making the Wine prefix $WINEPREFIX (64- and 32-bit; well under a minute)"
-    local started=$SECONDS
-    ( while sleep 30; do _wine_say "  still making the prefix: $((SECONDS - started)) s"; done ) &
-    local ticker=$!
-    WINEARCH=win64 "$WINE64_LOADER" wineboot --init >"$WINE_ROOT/wineboot.log" 2>&1 || true
-    "$WINE64_LOADER" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-      >>"$WINE_ROOT/wineboot.log" 2>&1
-    wineserver -w
-    kill "$ticker" 2>/dev/null; wait "$ticker" 2>/dev/null
-    touch "$WINEPREFIX/.ready"
-    _wine_say "prefix ready after $((SECONDS - started)) s"
-  fi
+  wine_prefix_make "$WINEPREFIX"
+}
+
+# Makes a prefix (64- and 32-bit) unless one is ready there, saying how far along it is.
+wine_prefix_make() {
+  local prefix=$1
+  [ -f "$prefix/.ready" ] && return 0
+  rm -rf "$prefix"
+  _wine_say "making the Wine prefix $prefix (64- and 32-bit; well under a minute)"
+  local started=$SECONDS
+  ( while sleep 15; do _wine_say "  still making the prefix: $((SECONDS - started)) s"; done ) &
+  local ticker=$!
+  WINEPREFIX=$prefix WINEARCH=win64 "$WINE64_LOADER" wineboot --init >"$WINE_ROOT/wineboot.log" 2>&1 || true
+  WINEPREFIX=$prefix "$WINE64_LOADER" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >>"$WINE_ROOT/wineboot.log" 2>&1
+  WINEPREFIX=$prefix wineserver -w
+  kill "$ticker" 2>/dev/null; wait "$ticker" 2>/dev/null
+  touch "$prefix/.ready"
+  _wine_say "prefix ready after $((SECONDS - started)) s"
 }
 
 wine_env_stop() {
