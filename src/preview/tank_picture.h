@@ -24,5 +24,8 @@ std::optional<std::string> findTankPictureName(const std::string& folder);
 // marker line decides, a line too long for the line buffer ends the scan.
 std::optional<std::string> readTankPictureName(std::istream& in);
 
+// The stream is read in blocks of this many bytes; a line may straddle two of them.
+constexpr std::streamsize kStorageReadBlock = 65536;
+
 // The quoted text after the word "value" on one marker line.
 std::optional<std::string> extractTankPictureName(const std::string& line);

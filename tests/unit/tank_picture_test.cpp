@@ -58,6 +58,42 @@ TEST(TankPictureName, FileScan) {
     }
 }
 
+// The file is read in blocks: a line cut by a block's end must give what it gives whole.
+// Each line is placed so that the block's end falls at several places inside it.
+std::string fileWithLineAt(size_t start, const std::string& line, const std::string& after) {
+    std::string file;
+    while (file.size() + 100 <= start) file += std::string(99, '.') + "\n";
+    if (file.size() < start) file += std::string(start - file.size() - 1, '.') + "\n";
+    return file + line + after;
+}
+
+TEST(TankPictureName, LinesAcrossReadingBlocks) {
+    const std::string named = markerLine("value=\"n.bmp\"");
+    const std::string next = "\n" + markerLine("value=\"z.bmp\"") + "\n";
+    const struct {
+        const char* what;
+        std::string line;
+        std::string after;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"marker line", named, "\n", "n.bmp"},
+        {"marker line at the end without a line feed", named, "", "n.bmp"},
+        {"line of 1023 characters", std::string(1023, '-'), next, "z.bmp"},
+        {"line of 1024 characters", std::string(1024, '-'), next, kNoName},
+        {"marker after a zero byte", "<a/>" + std::string(1, '\0') + named, next, "z.bmp"},
+    };
+    const size_t block = static_cast<size_t>(kStorageReadBlock);
+    for (const auto& c : cases) {
+        for (size_t boundary : {block, 2 * block}) {
+            for (size_t cut : {size_t{0}, size_t{1}, size_t{5}, size_t{25}, c.line.size() / 2, c.line.size() - 1,
+                               c.line.size(), c.line.size() + 1}) {
+                std::istringstream in(fileWithLineAt(boundary - cut, c.line, c.after));
+                EXPECT_EQ(readTankPictureName(in), c.name) << c.what << ", cut " << cut << " before " << boundary;
+            }
+        }
+    }
+}
+
 struct LineCase {
     const char* what;
     std::string line;

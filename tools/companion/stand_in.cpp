@@ -5,6 +5,9 @@
 //   RDS_STAND_IN_WAIT=<event>    instead of showing anything, wait until the named event is
 //                                set (exit code 0); a missing event ends at once (exit code 2),
 //                                and after two minutes it gives up (exit code 3)
+//   RDS_STAND_IN_STAMP=<file>    write the performance counter's value at the entry, in
+//                                decimal, into the file (replaced): when the stand-in started,
+//                                on a clock that every process of the machine shares
 //
 // Without RDS_STAND_IN_WAIT it shows a full-screen underwater scene until a key is pressed,
 // a mouse button is clicked or the mouse is moved, as a screen saver does.
@@ -37,6 +40,16 @@ void appendRecord(const std::string& file) {
     DWORD written = 0;
     // One write, so that a reader never sees half a record.
     WriteFile(handle, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+    CloseHandle(handle);
+}
+
+void writeStartStamp(const std::string& file, const LARGE_INTEGER& counter) {
+    const std::string text = std::to_string(counter.QuadPart);
+    HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(handle);
 }
 
@@ -216,6 +229,11 @@ int showScene(HINSTANCE instance) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // Read before anything else, so that the stamp tells when the process reached its code.
+    LARGE_INTEGER started;
+    QueryPerformanceCounter(&started);
+    const std::string stamp = environmentText("RDS_STAND_IN_STAMP");
+    if (!stamp.empty()) writeStartStamp(stamp, started);
     const std::string record = environmentText("RDS_STAND_IN_RECORD");
     if (!record.empty()) appendRecord(record);
     const std::string event = environmentText("RDS_STAND_IN_WAIT");

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Measures the module beside minimal programs of ours that do the same visible work, each
+# figure and its reference in the same run, and prints one table, then how the figures grow
+# with their work:
+#
+#   tools/bench.sh [--runs N] [--runs32 N] [--idle SECONDS] [--no-32]
+#
+#   --runs N       timed pairs per figure on 64-bit Wine (default 7)
+#   --runs32 N     timed pairs per figure for the 32-bit product (default 3)
+#   --idle S       how long the waiting saver run and the idle preview are watched (default 10)
+#   --no-32        leave out the 32-bit product's rows (its size is still measured)
+#
+# It builds what it needs (the win64 and win32 presets, and an optimised native build of the
+# Storage.xml scan under build/bench-native), makes the pictures and Storage.xml files once
+# under build/bench, and runs the Windows side in a Wine prefix of its own (build/bench-wine).
+# The raw output of each part stays in build/bench/*.txt. About 6 minutes with the 32-bit rows.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=7
+runs32=3
+idle=10
+with32=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --runs32) runs32=$2; shift 2 ;;
+    --idle) idle=$2; shift 2 ;;
+    --no-32) with32=0; shift ;;
+    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+  esac
+done
+
+out=build/bench
+mkdir -p "$out"
+say() { printf '[bench] %s\n' "$*" >&2; }
+
+build() {  # log name, then the commands' arguments after "--"
+  local log=$out/$1.log; shift
+  if ! "$@" >>"$log" 2>&1; then
+    tail -30 "$log" >&2
+    say "build failed: $*"
+    exit 1
+  fi
+}
+
+say "building the 64-bit module, the 32-bit product, their references and the native scan"
+rm -f "$out"/build-*.log
+build build-win64 cmake --preset win64
+build build-win64 cmake --build --preset win64 -j2 --target saver companion saver_bench ref_launch ref_launch_registry ref_paint ref_window
+build build-win32 cmake --preset win32
+build build-win32 cmake --build --preset win32 -j2 --target saver ref_launch ref_launch_registry ref_paint ref_window ref_read
+# The scan with the optimisation the product gets, and without the sanitizers of the native tests.
+build build-native cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=MinSizeRel -DSAVER_SANITIZE=OFF
+build build-native cmake --build build/bench-native -j2 --target scan_bench
+scan=build/bench-native/bench/scan_bench
+
+# Tank pictures with the detail of a photograph (a seeded plasma fractal), in three sizes.
+mkdir -p "$out/pictures"
+for size in 640x360 1920x1080 3840x2160; do
+  picture=$out/pictures/tank-$size.jpg
+  [ -s "$picture" ] && continue
+  say "making $picture"
+  convert -size "$size" -seed 7 plasma:navy-seagreen -quality 90 "$picture" || exit 1
+done
+for mb in 1 10 100; do
+  [ -s "$out/storage/${mb}MB/Storage.xml" ] && continue
+  mkdir -p "$out/storage"
+  "$scan" make "$out/storage/${mb}MB" "$mb" || exit 1
+done
+
+# --- the Windows side, in a prefix of its own -------------------------------------------------
+export WINE_ROOT=$root/build/bench-wine
+source tools/wine-env.sh
+trap wine_env_stop EXIT
+wine_env_start >&2
+
+product=$(ls build/win32/*.scr)
+run_side() {  # label, module, reference folder, runs, extra options...
+  local label=$1 module=$2 refs=$3 n=$4; shift 4
+  tools/wine-run 64 build/win64/bench/saver_bench.exe --build "$label" --module "$root/$module" \
+    --companion "$root/build/win64/tools/companion/rds.dat" --ref-launch "$root/$refs/ref_launch.exe" \
+    --ref-launch-registry "$root/$refs/ref_launch_registry.exe" \
+    --ref-paint "$root/$refs/ref_paint.exe" --ref-window "$root/$refs/ref_window.exe" \
+    --pictures "$root/$out/pictures" --runs "$n" --idle "$idle" "$@"
+}
+say "64-bit Wine: $runs pairs per figure, the idle figures over $idle s"
+run_side 64-bit "$(ls build/win64/*.scr)" build/win64/bench "$runs" --sizes --in-process >"$out/win64.txt"
+if [ "$with32" = 1 ]; then
+  say "32-bit product on emulated 32-bit Wine: $runs32 pairs per figure"
+  run_side "32-bit, emulated" "$product" build/win32/bench "$runs32" >"$out/win32.txt"
+else
+  : >"$out/win32.txt"
+fi
+
+# --- the product's size and the DLLs it imports -----------------------------------------------
+system_dir=$WINEPREFIX/drive_c/windows/syswow64
+imports_at_start() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | sort -f | paste -sd' '; }
+# The DLLs that the module loads on first use: named by the delay-import libraries it was
+# linked with, and present in the image.
+imports_on_use() {
+  local def dll
+  for def in build/win32/delay-imports/*.def; do
+    [ -e "$def" ] || continue
+    dll=$(sed -n 's/^LIBRARY //p' "$def")
+    grep -qaiF "$dll" "$1" && printf '%s\n' "$dll"
+  done | sort -f | paste -sd' '
+}
+not_system() {  # the DLLs of the list that the system folder lacks
+  local dll
+  for dll in $1; do
+    [ -n "$(find "$system_dir" -maxdepth 1 -iname "$dll" -print -quit)" ] || printf '%s ' "$dll"
+  done
+}
+reference=build/win32/bench/ref_read.exe
+product_bytes=$(stat -c %s "$product")
+reference_bytes=$(stat -c %s "$reference")
+{
+  awk -v a="$product_bytes" -v b="$reference_bytes" 'BEGIN {
+    r = a / b
+    printf "| size of the 32-bit product | 32-bit | %d bytes | %d bytes | %.3f | ratio <= 1.10 | %s |\n",
+           a, b, r, r <= 1.10 ? "yes" : "**no**" }'
+  start=$(imports_at_start "$product")
+  on_use=$(imports_on_use "$product")
+  missing=$(not_system "$start $on_use")
+  printf '| DLLs the 32-bit product imports | 32-bit | at start: %s; on first use: %s | %s | - | system DLLs only | %s |\n' \
+    "$start" "$on_use" "$(imports_at_start "$reference")" "$([ -z "$missing" ] && echo yes || echo "**no**: $missing")"
+} >"$out/size.txt"
+
+# --- the Storage.xml scan, natively --------------------------------------------------------------
+say "the Storage.xml scan beside grep, natively"
+"$scan" compare "$((runs + 2))" "$out/storage/1MB" "$out/storage/10MB" "$out/storage/100MB" >"$out/native.txt"
+if command -v valgrind >/dev/null; then
+  instructions() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
+  scan_ir=$(instructions "$scan" scan "$out/storage/10MB")
+  grep_ir=$(instructions grep -F -m1 'screensaver tank file' "$out/storage/10MB/Storage.xml")
+  awk -v s="$scan_ir" -v g="$grep_ir" 'BEGIN {
+    printf "  native: instructions for the 10 MB file (callgrind): scan %.1f M, grep %.1f M (%.2f and %.2f per byte)\n",
+           s / 1e6, g / 1e6, s / 10485760, g / 10485760 }' >>"$out/native.txt"
+fi
+
+# --- one table ----------------------------------------------------------------------------------
+echo
+echo "Figures of $(date -u '+%Y-%m-%d %H:%M UTC'); $(wine --version), qemu-user $(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "| figure | build | measured: median (min-max) | reference, same run: median (min-max) | ratio, pair by pair: median (min-max) | target | met |"
+echo "|---|---|---|---|---|---|---|"
+grep -h '^|' "$out/win64.txt" "$out/win32.txt" "$out/size.txt" "$out/native.txt"
+echo
+echo "How the figures grow with their work, and where the time goes:"
+grep -hv '^|' "$out/win64.txt" "$out/win32.txt" "$out/native.txt"
