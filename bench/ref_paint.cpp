@@ -4,11 +4,21 @@
 // resources, or a picture file read once by the platform's picture loader, with no trip
 // through a temporary file), and stretches it over the parent's client area in its first
 // paint only; later paints just validate. Command line: <parent number> [picture path].
+//
+// Built a second time with LOOK_FOR_TANK_PICTURE, it first makes the look for a tank picture
+// that every preview makes (the shell's common application data folder, and an attempt to
+// open Storage.xml there), to tell that look's share of the time.
 #include <windows.h>
 #include <ole2.h>
 #include <olectl.h>
 
 #include <cstdlib>
+#ifdef LOOK_FOR_TANK_PICTURE
+#include <shlobj.h>
+
+#include <fstream>
+#include <string>
+#endif
 
 namespace {
 
@@ -89,6 +99,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
     if (!CreateWindowExA(0, windowClass.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, area.right - area.left,
                          area.bottom - area.top, parent, nullptr, instance, nullptr))
         return 1;
+#ifdef LOOK_FOR_TANK_PICTURE
+    char folder[MAX_PATH] = {};
+    SHGetSpecialFolderPathA(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE);
+    std::ifstream(std::string(folder) + "\\Corvane Entertainment\\Reefholm Duskorn Rippen Screensaver\\Storage.xml");
+#endif
     picture = *rest ? loadPictureFile(rest) : LoadBitmapA(instance, MAKEINTRESOURCEA(132));
     if (!picture) return 1;
     MSG message;

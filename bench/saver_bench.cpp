@@ -4,7 +4,8 @@
 //
 //   saver_bench --build <label> --module <scr> --companion <rds.dat> --ref-launch <exe>
 //               --ref-paint <exe> --ref-window <exe> --pictures <folder>
-//               [--ref-launch-registry <exe>] [--runs N] [--idle SECONDS] [--sizes] [--in-process]
+//               [--ref-launch-registry <exe>] [--ref-paint-look <exe>] [--runs N] [--idle SECONDS]
+//               [--sizes] [--in-process]
 //
 // Paths may be given as Unix paths (drive Z:). --sizes adds the first frame of every JPEG
 // in the picture folder (tank-<w>x<h>.jpg); --in-process adds what can only be timed inside
@@ -52,7 +53,7 @@ const DWORD kSlowStartMs = 180000;  // a 32-bit start on an emulated CPU on a bu
 
 struct Options {
     std::string build = "64-bit";
-    std::string module, companion, refLaunch, refLaunchRegistry, refPaint, refWindow, pictures;
+    std::string module, companion, refLaunch, refLaunchRegistry, refPaint, refPaintLook, refWindow, pictures;
     int runs = 7;
     int idleSeconds = 10;
     bool sizes = false;
@@ -225,15 +226,17 @@ bool cpuWhileWaiting(double& cpuMs) {
     return true;
 }
 
+// The start figures are a few tens of milliseconds on a shared machine whose other work comes
+// in bursts: they get more pairs than the slower figures, which are cheap enough to allow it.
 void measureSaverRun() {
     const Paired p = interleave(
-        options.runs, [](double& ms) { return launchToCompanion(options.module, "/s", ms); },
+        3 * options.runs, [](double& ms) { return launchToCompanion(options.module, "/s", ms); },
         [](double& ms) { return launchToCompanion(options.refLaunch, kBenchFolder, ms); });
     pairedRow("`/s`: module start to companion start", p, 1, " ms", 1.05);
     if (!options.refLaunchRegistry.empty()) {
         // The same launch after the registry reads that every saver run makes.
         const Paired r = interleave(
-            std::max(3, options.runs / 2), [](double& ms) { return launchToCompanion(options.module, "/s", ms); },
+            2 * options.runs, [](double& ms) { return launchToCompanion(options.module, "/s", ms); },
             [](double& ms) { return launchToCompanion(options.refLaunchRegistry, kBenchFolder, ms); });
         note("`/s` beside a launcher that first makes the same registry reads: module " + spread(r.figure, 1, " ms") +
              ", launcher " + spread(r.reference, 1, " ms") + ", ratio " + spread(r.ratio, 3) +
@@ -515,8 +518,22 @@ void measurePreview() {
         note("one look at the screen (all points, while unpainted: the first) takes " +
              format(counterMs(counterNow() - t0) / 20, 2) + " ms; the loop looks again every ~1 ms");
     }
-    const Paired builtInTimes = timePreview({"built-in", ""}, builtInProbe, options.runs);
+    const Paired builtInTimes = timePreview({"built-in", ""}, builtInProbe, 2 * options.runs);
     pairedRow("preview: start to first painted frame, built-in picture", builtInTimes, 1, " ms", 1.10);
+    if (!options.refPaintLook.empty()) {
+        // The same paint after the look for a tank picture that every preview makes.
+        placeTankPicture("");
+        const Paired look = interleave(
+            options.runs,
+            [&](double& ms) { return firstPaint(options.module, moduleArguments(), builtInProbe, kModuleClass, ms); },
+            [&](double& ms) {
+                return firstPaint(options.refPaintLook, desktopNumber(), builtInProbe, kPaintClass, ms);
+            });
+        note("first frame of the built-in picture beside a painter that first looks for a tank picture as well: "
+             "module " + spread(look.figure, 1, " ms") + ", painter " + spread(look.reference, 1, " ms") + ", ratio " +
+             spread(look.ratio, 3) + " (the plain painter in the row above: " +
+             spread(builtInTimes.reference, 1, " ms") + ")");
+    }
 
     // The JPEG tank pictures: the 1920 x 1080 one in the table, the others for the growth.
     const std::vector<std::string> pictures = jpegPictures();
@@ -704,6 +721,8 @@ bool parseOptions(int argc, char** argv) {
             if (!value(options.refLaunchRegistry)) return false;
         } else if (name == "--ref-paint") {
             if (!value(options.refPaint)) return false;
+        } else if (name == "--ref-paint-look") {
+            if (!value(options.refPaintLook)) return false;
         } else if (name == "--ref-window") {
             if (!value(options.refWindow)) return false;
         } else if (name == "--pictures") {
@@ -750,8 +769,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv)) {
         std::fprintf(stderr,
                      "usage: saver_bench --build LABEL --module SCR --companion RDS --ref-launch EXE --ref-paint EXE "
-                     "--ref-window EXE --pictures DIR [--ref-launch-registry EXE] [--runs N] [--idle SECONDS] [--sizes] "
-                     "[--in-process]\n");
+                     "--ref-window EXE --pictures DIR [--ref-launch-registry EXE] [--ref-paint-look EXE] [--runs N] "
+                     "[--idle SECONDS] [--sizes] [--in-process]\n");
         return 2;
     }
     if (!prepareSaverRun()) {

@@ -13,7 +13,7 @@
 # It builds what it needs (the win64 and win32 presets, and an optimised native build of the
 # Storage.xml scan under build/bench-native), makes the pictures and Storage.xml files once
 # under build/bench, and runs the Windows side in a Wine prefix of its own (build/bench-wine).
-# The raw output of each part stays in build/bench/*.txt. About 6 minutes with the 32-bit rows.
+# The raw output of each part stays in build/bench/*.txt. About 4 minutes with the 32-bit rows.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -47,9 +47,9 @@ build() {  # log name, then the commands' arguments after "--"
 say "building the 64-bit module, the 32-bit product, their references and the native scan"
 rm -f "$out"/build-*.log
 build build-win64 cmake --preset win64
-build build-win64 cmake --build --preset win64 -j2 --target saver companion saver_bench ref_launch ref_launch_registry ref_paint ref_window
+build build-win64 cmake --build --preset win64 -j2 --target saver companion saver_bench ref_launch ref_launch_registry ref_paint ref_paint_look ref_window
 build build-win32 cmake --preset win32
-build build-win32 cmake --build --preset win32 -j2 --target saver ref_launch ref_launch_registry ref_paint ref_window ref_read
+build build-win32 cmake --build --preset win32 -j2 --target saver ref_launch ref_launch_registry ref_paint ref_paint_look ref_window ref_read
 # The scan with the optimisation the product gets, and without the sanitizers of the native tests.
 build build-native cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=MinSizeRel -DSAVER_SANITIZE=OFF
 build build-native cmake --build build/bench-native -j2 --target scan_bench
@@ -81,7 +81,8 @@ run_side() {  # label, module, reference folder, runs, extra options...
   tools/wine-run 64 build/win64/bench/saver_bench.exe --build "$label" --module "$root/$module" \
     --companion "$root/build/win64/tools/companion/rds.dat" --ref-launch "$root/$refs/ref_launch.exe" \
     --ref-launch-registry "$root/$refs/ref_launch_registry.exe" \
-    --ref-paint "$root/$refs/ref_paint.exe" --ref-window "$root/$refs/ref_window.exe" \
+    --ref-paint "$root/$refs/ref_paint.exe" --ref-paint-look "$root/$refs/ref_paint_look.exe" \
+    --ref-window "$root/$refs/ref_window.exe" \
     --pictures "$root/$out/pictures" --runs "$n" --idle "$idle" "$@"
 }
 say "64-bit Wine: $runs pairs per figure, the idle figures over $idle s"
