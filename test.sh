@@ -99,7 +99,7 @@ fi
 echo
 echo "[test] summary"
 printf '  %s\n' "${results[@]}"
-if [ -d "$failures" ] && [ -n "$(ls -A "$failures" 2>/dev/null)" ]; then
+if [ -n "$(find "$failures" -name output.txt 2>/dev/null)" ]; then
   echo "[test] kept from failed end-to-end tests (output.txt, screen.png):"
   find "$failures" -name output.txt -printf '  %h/\n' | sort
 fi
