@@ -25,6 +25,13 @@ packages=(
 backports_list=/etc/apt/sources.list.d/bookworm-backports.list
 qemu_min_version=1:9.1
 
+# The URI this machine's own apt sources use for a Debian suite (one-line or deb822 format alike,
+# as apt itself reads them), so that added suites come from the same, reachable mirror.
+debian_mirror() {  # suite
+  apt-get indextargets --no-release-info --format '$(RELEASE) $(REPO_URI)' 2>/dev/null \
+    | awk -v suite="$1" '$1 == suite { print $2; found = 1; exit } END { exit !found }'
+}
+
 install_backports_qemu() {
   local have
   have=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
@@ -32,7 +39,11 @@ install_backports_qemu() {
     say "qemu-user $have present"
     return
   fi
-  [ -f "$backports_list" ] || echo 'deb http://deb.debian.org/debian bookworm-backports main' >"$backports_list"
+  if [ ! -f "$backports_list" ]; then
+    local mirror
+    mirror=$(debian_mirror bookworm) || { say "no apt source names the bookworm suite"; return 1; }
+    echo "deb $mirror bookworm-backports main" >"$backports_list"
+  fi
   say "installing qemu-user from bookworm-backports (runs the 32-bit Wine)"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q -o=Dpkg::Use-Pty=0 >/dev/null
