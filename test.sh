@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Runs every test tier, installing what is missing first (Debian 12, as root):
-#   ./test.sh            all tiers, then the check that two builds give the same bytes
-#   ./test.sh native     tier 1: native unit tests (ASan, UBSan)
-#   ./test.sh fuzz       the fuzz targets, briefly
-#   ./test.sh wine       tiers 2 and 3: Windows-side and end-to-end tests under 64-bit Wine
-#   ./test.sh smoke      tier 4: the 32-bit product under 32-bit Wine on qemu-user
-# Each tier's whole output goes to build/test-logs/; the console shows what ran, what passed
-# and what failed. A failed end-to-end test keeps its output and a picture of the screen in
-# build/test-failures/<test>/ (build/test-failures/32-bit/<test>/ for tier 4).
+#   ./test.sh               all tiers on both Wines, then the check that two builds give the same bytes
+#   ./test.sh native        native unit tests of the pure logic (ASan, UBSan)
+#   ./test.sh fuzz          the fuzz targets, briefly
+#   ./test.sh wine8 [64|32] Windows-side and end-to-end tests on Debian 12's Wine 8
+#   ./test.sh wine10 [64|32] the same on Debian 13's Wine 10
+#   ./test.sh reproducible  the product builds to the same bytes twice
+# On a Wine, 64 runs only the fast tier (the Windows-side tests and the end-to-end tests on the
+# 64-bit test build), 32 only the end-to-end tests on the 32-bit product; the default is both.
+# Each run's whole output goes to build/test-logs/; the console shows what ran, passed and
+# failed, and the last line counts every test of every tier run: "N passed, M failed". A failed
+# end-to-end test keeps its output and a picture of the screen in
+# build/test-failures/<wine>/<run>/<test>/.
 set -uo pipefail
 cd "$(dirname "$0")"
 tier=${1:-all}
+builds=${2:-64 32}
 case "$tier" in
-  all | native | fuzz | wine | smoke) ;;
-  *) echo "usage: ./test.sh [native|fuzz|wine|smoke]" >&2; exit 2 ;;
+  all | native | fuzz | wine8 | wine10 | reproducible) ;;
+  *) echo "usage: ./test.sh [native|fuzz|wine8|wine10|reproducible] [64|32]" >&2; exit 2 ;;
+esac
+case "$builds" in
+  "64 32" | 64 | 32) ;;
+  *) echo "usage: ./test.sh wine8|wine10 [64|32]" >&2; exit 2 ;;
 esac
 
 ./tools/setup-host.sh || exit 1
@@ -23,77 +32,80 @@ build_all || { echo "[test] build failed"; exit 1; }
 
 logs=build/test-logs
 failures=build/test-failures
+counts=$logs/counts
 rm -rf "$logs" "$failures"
 mkdir -p "$logs"
+: >"$counts"
 
 results=()
 failed=0
 record() {  # name, status
-  results+=("$(printf '%-36s %s' "$1" "$([ "$2" -eq 0 ] && echo passed || echo FAILED)")")
+  results+=("$(printf '%-52s %s' "$1" "$([ "$2" -eq 0 ] && echo passed || echo FAILED)")")
   [ "$2" -eq 0 ] || failed=1
 }
 
 # Screen pictures as PNG, which any viewer opens.
 pictures_to_png() {
   local bmp
-  for bmp in "$failures"/*/screen.bmp "$failures"/*/*/screen.bmp; do
-    [ -f "$bmp" ] && convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
+  find "$failures" -name screen.bmp 2>/dev/null | while read -r bmp; do
+    convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
   done
   return 0
 }
 
-# Runs the CTest tests of a build, showing CTest's line per program as it ends, then the digest.
-ctest_tier() {  # name, build folder, log
-  local log=$3 rc
-  : >"$log"
-  ctest --test-dir "$2" -V >"$log" 2>&1 &
-  local pid=$!
-  tail -n +1 -f --pid=$pid "$log" 2>/dev/null | grep --line-buffered -E '^ *[0-9]+/[0-9]+ Test' | sed 's/^ */[test]   /'
-  wait $pid; rc=$?
+# What a GoogleTest log says, for a person and for the closing count.
+digest() {  # log, exit code of its run, failures folder, digest arguments...
+  local log=$1 rc=$2 kept=$3; shift 3
   pictures_to_png
-  python3 tools/test-digest.py "$log" --failures "$failures" || rc=1
+  python3 tools/test-digest.py "$log" --failures "$kept" --counts "$counts" "$@" || rc=1
   echo "[test]   whole output: $log"
-  record "$1" $rc
+  return "$rc"
 }
 
 if [ "$tier" = all ] || [ "$tier" = native ]; then
-  echo "[test] tier 1: native unit tests of the pure logic (ASan, UBSan)"
-  ctest_tier "tier 1: native unit tests" build/native "$logs/native.log"
+  echo "[test] native unit tests of the pure logic (ASan, UBSan)"
+  ctest --test-dir build/native -V >"$logs/native.log" 2>&1
+  digest "$logs/native.log" $? ""
+  record "native unit tests" $?
 fi
 
 if [ "$tier" = all ] || [ "$tier" = fuzz ]; then
   echo "[test] fuzz targets, a short fixed time each (tools/fuzz.sh <seconds> runs them longer)"
-  tools/fuzz.sh 10
-  record "fuzz targets" $?
+  tools/fuzz.sh 10 | tee "$logs/fuzz.log"
+  rc=${PIPESTATUS[0]}
+  echo "$(grep -c 'no finding' "$logs/fuzz.log") $(grep -c 'FINDING' "$logs/fuzz.log")" >>"$counts"
+  record "fuzz targets" $rc
 fi
 
-if [ "$tier" != native ] && [ "$tier" != fuzz ]; then
-  source tools/wine-env.sh
-  trap wine_env_stop EXIT
-  wine_env_start --fresh
-fi
+# Each Wine in a sandbox of its own, with a fresh prefix; the runs' logs are read out here.
+wine_tiers() {  # 8 or 10
+  local wine=$1 run rc
+  echo "[test] Wine $wine: $( [ "$builds" != 32 ] && echo "Windows-side and end-to-end tests on the 64-bit test build" )$( [ "$builds" = "64 32" ] && echo ", then " )$( [ "$builds" != 64 ] && echo "end-to-end tests on the 32-bit product" )"
+  tools/with-wine --wine "$wine" --fresh tools/wine-tests.sh "$logs/wine$wine" "$failures/wine$wine" $builds
+  for run in win-tests e2e-64 e2e-32; do
+    [ -f "$logs/wine$wine/$run.rc" ] || continue
+    rc=$(cat "$logs/wine$wine/$run.rc")
+    case "$run" in
+      win-tests) what="Windows-side tests, 64-bit" ;;
+      e2e-64) what="end-to-end tests, 64-bit test build" ;;
+      e2e-32) what="end-to-end tests, 32-bit product" ;;
+    esac
+    digest "$logs/wine$wine/$run.log" "$rc" "$failures/wine$wine/$run" --label "$what"
+    record "Wine $wine: $what" $?
+  done
+  [ -n "$(ls "$logs/wine$wine"/*.rc 2>/dev/null)" ] || record "Wine $wine: the Wine environment" 1
+}
 
-if [ "$tier" = all ] || [ "$tier" = wine ]; then
-  echo "[test] tiers 2 and 3: Windows-side tests (win_tests) and end-to-end tests (e2e_tests) under 64-bit Wine"
-  ctest_tier "tiers 2-3: 64-bit Wine" build/win64 "$logs/wine.log"
-fi
+for wine in 8 10; do
+  if [ "$tier" = all ] || [ "$tier" = "wine$wine" ]; then wine_tiers $wine; fi
+done
 
-if [ "$tier" = all ] || [ "$tier" = smoke ]; then
-  echo "[test] tier 4: the 32-bit product under 32-bit Wine on qemu-user (Smoke.*, Resources.*)"
-  SAVER_TEST_FAILURES=$PWD/$failures/32-bit tools/wine-run 64 build/win64/tests/e2e/e2e_tests.exe \
-    "$(ls "$PWD"/build/win32/*.scr)" --gtest_filter='Smoke*:Resources*' >"$logs/smoke.log" 2>&1
-  rc=$?
-  pictures_to_png
-  python3 tools/test-digest.py "$logs/smoke.log" --label "e2e_tests on the 32-bit product" \
-    --failures "$failures/32-bit" || rc=1
-  echo "[test]   whole output: $logs/smoke.log"
-  record "tier 4: 32-bit product smoke" $rc
-fi
-
-if [ "$tier" = all ]; then
+if [ "$tier" = all ] || [ "$tier" = reproducible ]; then
   echo "[test] the product builds to the same bytes twice"
   tools/check-reproducible.sh
-  record "reproducible product" $?
+  rc=$?
+  echo "$((rc == 0)) $((rc != 0))" >>"$counts"
+  record "reproducible product" $rc
 fi
 
 echo
@@ -103,4 +115,5 @@ if [ -n "$(find "$failures" -name output.txt 2>/dev/null)" ]; then
   echo "[test] kept from failed end-to-end tests (output.txt, screen.png):"
   find "$failures" -name output.txt -printf '  %h/\n' | sort
 fi
+awk '{ p += $1; f += $2 } END { printf "%d passed, %d failed\n", p, f }' "$counts"
 exit $failed

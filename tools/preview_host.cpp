@@ -3,11 +3,14 @@
 // module makes, ends the preview the way it is told and writes what it saw to a report.
 //
 //   preview_host <module> <switch> <frame> <client width> <client height> <ending> <report>
+//     module   the module to start, or none: the window then only stands there, for a test
+//              that draws into it itself, until it is closed (or for five minutes)
 //     switch   the text before the window number, e.g. "/p " or "/L:"
 //     frame    none (a bare popup) or caption (a popup with a caption bar and border)
 //     ending   destroy-parent, close-child, redraw (ask the system to paint the child, which
-//              it does not do of itself for a child with nothing visible, then wait) or
-//              none (wait for the module to end by itself)
+//              it does not do of itself for a child with nothing visible, then wait),
+//              none (wait for the module to end by itself) or hold (the same, for up to
+//              five minutes, while a test looks at the window, resizes it and closes the child)
 //
 // The report holds key=value lines: child_found, child_x, child_y (in the window's client
 // coordinates), child_width, child_height, child_style, parent_width, parent_height,
@@ -25,6 +28,7 @@ namespace {
 const char kHostClass[] = "PreviewHostWindow";
 const DWORD kChildWaitMs = 180000;  // the 32-bit module starts slowly on an emulated CPU
 const DWORD kEndWaitMs = 30000;
+const DWORD kHoldMs = 300000;
 
 // Pumps this thread's messages until `process` ends or `ms` have passed, so that the
 // module's thread is never left waiting on a message sent to the host's window.
@@ -78,6 +82,15 @@ int main(int argc, char** argv) {
     SetWindowPos(host, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     RECT hostWindow;
     GetWindowRect(host, &hostWindow);
+    if (module == "none") {
+        const DWORD shown = GetTickCount();
+        while (IsWindow(host) && GetTickCount() - shown < kHoldMs) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        }
+        return 0;
+    }
 
     std::string commandLine = "\"" + module + "\" " + switchText +
                               std::to_string(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(host)));
@@ -114,7 +127,7 @@ int main(int argc, char** argv) {
         endStart = GetTickCount();
         RedrawWindow(child, nullptr, nullptr, RDW_INTERNALPAINT);
     }
-    const bool ended = pumpUntilEnded(process.hProcess, kEndWaitMs);
+    const bool ended = pumpUntilEnded(process.hProcess, ending == "hold" ? kHoldMs : kEndWaitMs);
     const DWORD endMs = GetTickCount() - endStart;
     if (!ended) {
         TerminateProcess(process.hProcess, 0xDEAD);

@@ -13,10 +13,10 @@ need_root() {
 }
 
 packages=(
-  cmake make g++ clang libclang-rt-14-dev googletest python3 file
+  cmake make g++ clang libclang-rt-14-dev llvm-14 googletest python3 file
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xdotool imagemagick x11-apps
-  wine32:i386
+  wine32:i386 debootstrap bubblewrap
 )
 
 # qemu-user from bookworm-backports: from version 8.1 on it finds free guest memory quickly,
@@ -94,7 +94,42 @@ register_binfmt() {
   say "binfmt: registered /usr/bin/qemu-i386 for i386 ELF"
 }
 
+# The second Wine: Debian 13's Wine 10 in a root folder of its own, entered with bubblewrap
+# (tools/wine-sandbox). It lives outside the work tree, so that every clone on this machine
+# shares it, and is made again only when the list of what goes into it changes. It is made in
+# a folder beside it and renamed when complete, so an interrupted run leaves no half root.
+wine10_root=${SAVER_WINE10_ROOT:-/var/cache/reefholm-saver/debian13-wine10}
+wine10_packages="wine wine64 wine32:i386 fonts-wine xdotool xvfb"
+
+make_wine10_root() {
+  local stamp="$wine10_root/.saver-root" want="trixie: $wine10_packages"
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+    say "Wine 10 root present: $wine10_root"
+    return
+  fi
+  local mirror partial="$wine10_root.partial" started=$SECONDS
+  mirror=$(debian_mirror bookworm) || { say "no apt source names the bookworm suite"; return 1; }
+  say "making the Debian 13 root with Wine 10 in $wine10_root (a few minutes, about 1.5 GB)"
+  rm -rf "$partial"
+  mkdir -p "$(dirname "$wine10_root")"
+  debootstrap --variant=minbase trixie "$partial" "$mirror" >"$partial.log" 2>&1 \
+    || { tail -20 "$partial.log"; return 1; }
+  # apt inside the root: its own mount and process namespaces, so nothing stays mounted.
+  bwrap --bind "$partial" / --dev /dev --proc /proc --perms 1777 --tmpfs /tmp \
+        --ro-bind /etc/resolv.conf /etc/resolv.conf --unshare-pid --die-with-parent \
+        --setenv DEBIAN_FRONTEND noninteractive --setenv PATH /usr/sbin:/usr/bin:/sbin:/bin \
+        /bin/sh -c "dpkg --add-architecture i386 && apt-get update -q &&
+                    apt-get install -y -q --no-install-recommends $wine10_packages && apt-get clean" \
+        >>"$partial.log" 2>&1 || { tail -20 "$partial.log"; return 1; }
+  echo "$want" >"$partial/.saver-root"
+  rm -rf "$wine10_root"
+  mv "$partial" "$wine10_root"
+  mv "$partial.log" "$wine10_root.log"
+  say "Wine 10 root ready after $((SECONDS - started)) s"
+}
+
 need_root
 install_packages
 install_backports_qemu
 register_binfmt
+make_wine10_root

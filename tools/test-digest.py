@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Sums up the GoogleTest programs in a test log for a person.
 
-Usage: tools/test-digest.py <log> [--label NAME] [--failures DIR]
+Usage: tools/test-digest.py <log> [--label NAME] [--failures DIR] [--counts FILE]
 
 For each test program in the log: how many tests ran, passed, failed and were skipped; for
 each failed test its failure messages and, when DIR holds a folder of that test's name, where
 its kept output and screen picture are. A program that stopped before its summary (killed or
 crashed) is named with the test it was running. The log may come from `ctest -V`, whose
 "<number>: " prefixes are dropped. Exits 1 when a test failed or a program did not finish.
+With --counts, appends one line "<passed> <failed>" to FILE; a program that did not finish
+counts as one more failure.
 """
 import argparse
 import os
@@ -100,10 +102,16 @@ def main():
     parser.add_argument("log")
     parser.add_argument("--label", default="")
     parser.add_argument("--failures", default="")
+    parser.add_argument("--counts", default="")
     args = parser.parse_args()
     with open(args.log, encoding="utf-8", errors="replace") as f:
         runs = read_runs(f, args.label)
     bad = False
+    passed = sum(run["passed"] for run in runs)
+    failed_total = sum(len(run["failed"]) + (not run["finished"]) for run in runs) + (not runs)
+    if args.counts:
+        with open(args.counts, "a", encoding="utf-8") as f:
+            f.write(f"{passed} {failed_total}\n")
     if not runs:
         print("[test]   no test program started (see the log)")
         return 1

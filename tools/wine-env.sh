@@ -2,10 +2,13 @@
 #   wine_env_start [--fresh]   prefix, HOME and display ready; exports the variables below
 #   wine_env_stop              ends only the wineserver and the Xvfb started here
 #   wine_prefix_make <folder>  makes another prefix there, unless one is ready
-# The prefix lives in the build tree (build/wine/prefix) and serves 64-bit and 32-bit
-# programs alike; --fresh throws the old one away first.
+# SAVER_WINE names the Wine (8, the host's, or 10, inside tools/wine-sandbox); each has its own
+# folder in the build tree (build/wine8, build/wine10), since a prefix belongs to the Wine that
+# made it. The prefix there serves 64-bit and 32-bit programs alike; --fresh throws the old one
+# away first.
 
-WINE_ROOT=${WINE_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine}
+SAVER_WINE=${SAVER_WINE:-8}
+WINE_ROOT=${WINE_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine$SAVER_WINE}
 WINE64_LOADER=/usr/lib/wine/wine64
 WINE32_LOADER=/usr/bin/wine
 

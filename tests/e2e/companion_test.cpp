@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_driver.h"
 #include "printable.h"
 #include "process_hygiene.h"
 #include "registry_fixture.h"
@@ -350,7 +351,9 @@ void expectRunLastsAsLongAsTheCompanion(const std::string& module, DWORD startTi
 }
 
 // The stand-in as the demo runs it, without a release event: a full-screen scene that a key,
-// a click or a mouse move ends, and the saver run with it. A drift of a few pixels does not.
+// a click or a mouse move ends, and the saver run with it. A drift of a few pixels does not,
+// nor does where the pointer stands when the scene appears: the pointer is set before the
+// start and moved with real input (xdotool) afterwards.
 TEST(SaverRun, VisibleStandInEndsOnInputAndTheRunWithIt) {
     const struct {
         const char* what;
@@ -362,6 +365,7 @@ TEST(SaverRun, VisibleStandInEndsOnInputAndTheRunWithIt) {
         area.startNextCase();
         SetEnvironmentVariableA("RDS_STAND_IN_WAIT", nullptr);
         setInstallPath(REG_SZ, zeroEnded(kPlain));
+        ASSERT_TRUE(dialogdrv::xdotool("mousemove 200 200")) << input.what;
         PROCESS_INFORMATION pi = {};
         ASSERT_TRUE(saverproc::start(kOwnModule, "\"" + kOwnModule + "\" /s", pi)) << input.what;
         const HWND window = waitForStandInWindow(10000);
@@ -374,11 +378,11 @@ TEST(SaverRun, VisibleStandInEndsOnInputAndTheRunWithIt) {
             EXPECT_EQ(rect.right, GetSystemMetrics(SM_CXSCREEN)) << input.what;
             EXPECT_EQ(rect.bottom, GetSystemMetrics(SM_CYSCREEN)) << input.what;
             EXPECT_TRUE(screenShowsWater(5000)) << input.what;
+            EXPECT_TRUE(stillRunning(pi.hProcess, 1000)) << input.what << ": ended before any input";
             if (input.message == WM_MOUSEMOVE) {
-                PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));
-                PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(203, 198));
+                EXPECT_TRUE(dialogdrv::xdotool("mousemove 203 198"));
                 EXPECT_TRUE(stillRunning(pi.hProcess, 1000)) << "a drift ended the saver";
-                PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(260, 200));
+                EXPECT_TRUE(dialogdrv::xdotool("mousemove 260 200"));
             } else {
                 PostMessageA(window, input.message, input.wParam, 0);
             }

@@ -7,17 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "dialog_driver.h"
 #include "preview_fixture.h"
 #include "process_hygiene.h"
 #include "saver_process.h"
 
 namespace {
 
+using testpreview::differingPixels;
 using testpreview::Pixels;
 
 const char kPreviewClass[] = "DidiSaverWindowClass";
@@ -26,23 +30,30 @@ std::string number(HWND window) { return std::to_string(reinterpret_cast<uintptr
 
 DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 
-// The host's report: key=value lines.
-std::map<std::string, long long> runHost(const std::string& switchText, const char* frame, int width, int height,
-                                         const char* ending) {
+std::string hostReportPath() {
     char folder[MAX_PATH] = {};
     GetTempPathA(sizeof folder, folder);
-    const std::string report = std::string(folder) + "preview-host-report.txt";
-    DeleteFileA(report.c_str());
+    return std::string(folder) + "preview-host-report.txt";
+}
+
+// Starts the host program, which starts the module over a window of its own and ends the
+// preview as `ending` says (see tools/preview_host.cpp).
+bool startHost(const std::string& switchText, const char* frame, int width, int height, const char* ending,
+               PROCESS_INFORMATION& pi) {
+    DeleteFileA(hostReportPath().c_str());
     const std::string host = testpreview::fromUnixPath(SAVER_PREVIEW_HOST);
     const std::string commandLine = "\"" + host + "\" \"" + saverproc::windowsPath(saverproc::modulePath()) +
                                     "\" \"" + switchText + "\" " + frame + " " + std::to_string(width) + " " +
-                                    std::to_string(height) + " " + ending + " \"" + report + "\"";
-    PROCESS_INFORMATION pi = {};
+                                    std::to_string(height) + " " + ending + " \"" + hostReportPath() + "\"";
+    return saverproc::start(host, commandLine, pi);
+}
+
+// Waits for the host to end and gives its report: key=value lines.
+std::map<std::string, long long> finishHost(PROCESS_INFORMATION& pi) {
     std::map<std::string, long long> values;
-    if (!saverproc::start(host, commandLine, pi)) return values;
-    const saverproc::Outcome outcome = saverproc::finish(pi, 300000, 10000);
+    const saverproc::Outcome outcome = saverproc::finish(pi, 400000, 10000);
     values["host_ended"] = outcome.endedByItself;
-    const std::string text = testpreview::readFile(report);
+    const std::string text = testpreview::readFile(hostReportPath());
     size_t at = 0;
     while (at < text.size()) {
         const size_t end = text.find('\n', at);
@@ -51,8 +62,15 @@ std::map<std::string, long long> runHost(const std::string& switchText, const ch
         if (equals != std::string::npos) values[line.substr(0, equals)] = std::stoll(line.substr(equals + 1));
         at = end == std::string::npos ? text.size() : end + 1;
     }
-    DeleteFileA(report.c_str());
+    DeleteFileA(hostReportPath().c_str());
     return values;
+}
+
+std::map<std::string, long long> runHost(const std::string& switchText, const char* frame, int width, int height,
+                                         const char* ending) {
+    PROCESS_INFORMATION pi = {};
+    if (!startHost(switchText, frame, width, height, ending, pi)) return {};
+    return finishHost(pi);
 }
 
 // The child appears at the top left of the parent's client area with the size of the
@@ -291,6 +309,236 @@ TEST(PreviewOnDesktop, TwoPreviewsAtOnceBothPaintAndEnd) {
                           (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE));
     for (int attempt = 1; attempt <= 3; ++attempt) expectTwoPreviewsPaintAndEnd(attempt);
     testpreview::removeDataFolder();
+}
+
+// The preview the way the Display control panel shows it: the parent is a window of another
+// process (the host program), and its pixels are read from the screen. Wine before 10 never
+// shows what a child draws over another process's window (the screen there keeps the host's
+// own background), so these tests run from Wine 10 on; on Wine 8 the desktop-window tests
+// above show the painting instead.
+bool childrenShowOverOtherProcessesWindows() {
+    using WineVersion = const char*(CDECL*)();
+    const auto version = reinterpret_cast<WineVersion>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
+    return !version || std::atoi(version()) >= 10;  // no Wine: Windows, which shows them
+}
+
+// What the screen shows of a window's client area.
+Pixels clientPixels(HWND of) {
+    RECT client;
+    GetClientRect(of, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(of, &origin);
+    GdiFlush();
+    Sleep(100);
+    const HDC screen = GetDC(nullptr);
+    const Pixels pixels = testpreview::capture(screen, origin.x, origin.y, client.right, client.bottom);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+bool oneColour(const Pixels& pixels) {
+    return std::all_of(pixels.rgb.begin(), pixels.rgb.end(), [&](uint32_t v) { return v == pixels.rgb[0]; });
+}
+
+// The top-level window of a process with the host's window class, or null.
+HWND hostWindowOf(DWORD processId) {
+    for (HWND window = FindWindowA("PreviewHostWindow", nullptr); window;
+         window = FindWindowExA(nullptr, window, "PreviewHostWindow", nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId) return window;
+    }
+    return nullptr;
+}
+
+// What a correct preview looks like depends on the Wine: Wine 10 smooths a stretch drawn
+// into a child window over another process's window, whatever the stretch mode. So the
+// reference is the same stretch drawn on the same Wine in the same arrangement: a second
+// host window in a process of its own (the host program with no module), moved beside the
+// first, and a child of the test's made in it as the module makes its own.
+struct ReferencePreview {
+    PROCESS_INFORMATION host = {};
+    HWND parent = nullptr;
+    HWND child = nullptr;
+
+    ReferencePreview(const char* frame, int width, int height) {
+        const std::string program = testpreview::fromUnixPath(SAVER_PREVIEW_HOST);
+        const std::string commandLine = "\"" + program + "\" none /p " + frame + " " + std::to_string(width) + " " +
+                                        std::to_string(height) + " none none";
+        if (!saverproc::start(program, commandLine, host)) return;
+        dialogdrv::waitUntil([&] { return (parent = hostWindowOf(host.dwProcessId)) != nullptr; }, 60000);
+        if (!parent) return;
+        SetWindowPos(parent, nullptr, 700, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "PreviewReference";
+        RegisterClassA(&windowClass);
+        RECT bounds;
+        GetWindowRect(parent, &bounds);
+        child = CreateWindowExA(0, "PreviewReference", "", WS_CHILD | WS_VISIBLE, 0, 0, bounds.right - bounds.left,
+                                bounds.bottom - bounds.top, parent, nullptr, windowClass.hInstance, nullptr);
+    }
+    ~ReferencePreview() {
+        if (child) DestroyWindow(child);
+        if (parent) PostMessageA(parent, WM_CLOSE, 0, 0);
+        if (host.hProcess) saverproc::finish(host, 10000, 5000);
+    }
+
+    void grow(int by) {
+        RECT bounds;
+        GetWindowRect(parent, &bounds);
+        SetWindowPos(parent, nullptr, 0, 0, bounds.right - bounds.left + by, bounds.bottom - bounds.top + by,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    // Paints the picture over the parent's client area as the module does and reads that area
+    // back from the screen, again until two readings agree and show more than one colour: a
+    // window shows only once its thread has handled its messages, done here between paints.
+    Pixels show(HBITMAP picture) {
+        Pixels previous, shown;
+        const DWORD start = GetTickCount();
+        do {
+            previous = shown;
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+            paint(picture);
+            shown = clientPixels(parent);
+        } while ((differingPixels(shown, previous) != 0 || oneColour(shown)) && elapsedSince(start) < 20000);
+        return shown;
+    }
+
+    void paint(HBITMAP picture) {
+        RECT client;
+        GetClientRect(parent, &client);
+        BITMAP info = {};
+        GetObjectA(picture, sizeof info, &info);
+        const HDC dc = GetDC(child);
+        const HDC memory = CreateCompatibleDC(dc);
+        const HGDIOBJ previous = SelectObject(memory, picture);
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+        ReleaseDC(child, dc);
+    }
+};
+
+// The part of `pixels` from its top left corner, `width` x `height`.
+Pixels topLeft(const Pixels& pixels, int width, int height) {
+    Pixels part;
+    part.width = std::min(width, pixels.width);
+    part.height = std::min(height, pixels.height);
+    for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x) part.rgb.push_back(pixels.at(x, y));
+    return part;
+}
+
+// Pixels that differ by more than a rounding step in some colour (all, when the sizes differ).
+size_t pixelsApart(const Pixels& a, const Pixels& b) {
+    if (a.width != b.width || a.height != b.height) return a.rgb.size() + b.rgb.size() + 1;
+    size_t count = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) count += !testpreview::similar(a.rgb[i], b.rgb[i], 2);
+    return count;
+}
+
+// Polls the host's client area (the part the child covers) until it shows `expected`,
+// asking the child to paint again now and then; gives the number of pixels apart at the end.
+size_t waitForHostToShow(HWND host, HWND child, const Pixels& expected, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    size_t apart = 0;
+    for (int round = 1;; ++round) {
+        const Pixels shown = topLeft(clientPixels(host), expected.width, expected.height);
+        apart = pixelsApart(shown, expected);
+        if (apart == 0 || elapsedSince(start) > timeoutMs) return apart;
+        // After the host grows, Wine 10 may paint the host's background over the child
+        // without asking the child to paint again; a Display control panel never grows its
+        // preview window, so the test asks for the paint itself.
+        if (round % 5 == 0) RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE);
+        Sleep(200);
+    }
+}
+
+HBITMAP tankPicture() {
+    static HBITMAP picture = static_cast<HBITMAP>(
+        LoadImageA(nullptr, testpreview::testPicture("quad24.bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    return picture;
+}
+
+struct HostCase {
+    const char* what;
+    const char* frame;
+    bool tankPicture;
+    int growBy;  // pixels the host's window grows by after the first paint, both ways
+};
+
+void expectHostShowsPicture(const HostCase& c) {
+    const int width = 240, height = 180;
+    testpreview::removeDataFolder();
+    if (c.tankPicture) {
+        ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("quad24.bmp"))) << c.what;
+        ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(),
+                              (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE))
+            << c.what;
+    }
+    const HBITMAP picture = c.tankPicture ? tankPicture() : builtInPicture();
+    ASSERT_NE(picture, nullptr) << c.what;
+
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(startHost("/p ", c.frame, width, height, "hold", pi)) << c.what;
+    HWND host = nullptr, child = nullptr;
+    const DWORD start = GetTickCount();
+    while (!child && elapsedSince(start) < 300000 && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
+        host = FindWindowA("PreviewHostWindow", nullptr);
+        child = host ? FindWindowExA(host, nullptr, kPreviewClass, nullptr) : nullptr;
+    }
+    EXPECT_NE(child, nullptr) << c.what;
+    if (child) {
+        ReferencePreview reference(c.frame, width, height);
+        ASSERT_NE(reference.child, nullptr) << c.what;
+        RECT hostWindow, childWindow;
+        GetWindowRect(host, &hostWindow);
+        GetWindowRect(child, &childWindow);
+        const int childWidth = childWindow.right - childWindow.left, childHeight = childWindow.bottom - childWindow.top;
+        EXPECT_EQ(childWidth, hostWindow.right - hostWindow.left) << c.what;
+        EXPECT_EQ(childHeight, hostWindow.bottom - hostWindow.top) << c.what;
+        const Pixels expected = reference.show(picture);
+        ASSERT_EQ(expected.width, width) << c.what;
+        EXPECT_EQ(waitForHostToShow(host, child, expected, 60000), 0u) << c.what << ": the first paint";
+        if (c.growBy > 0) {
+            SetWindowPos(host, nullptr, 0, 0, hostWindow.right - hostWindow.left + c.growBy,
+                         hostWindow.bottom - hostWindow.top + c.growBy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            reference.grow(c.growBy);
+            // The child keeps its size: the part of the grown client area it covers shows
+            // the picture stretched over the whole grown client area.
+            const Pixels grown = topLeft(reference.show(picture), childWidth, childHeight);
+            EXPECT_EQ(waitForHostToShow(host, child, grown, 60000), 0u) << c.what << ": after the host grew";
+            RECT after;
+            GetWindowRect(child, &after);
+            EXPECT_EQ(after.right - after.left, childWidth) << c.what;
+        }
+        PostMessageA(child, WM_CLOSE, 0, 0);
+    }
+    const auto report = finishHost(pi);
+    EXPECT_EQ(report.count("ended") ? report.at("ended") : 0, 1) << c.what;
+    EXPECT_EQ(report.count("exit_code") ? report.at("exit_code") : -1, 0) << c.what;
+    EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{}) << c.what;
+    testpreview::removeDataFolder();
+}
+
+TEST(PreviewInHost, ClientAreaShowsThePictureStretchedToIt) {
+    if (!childrenShowOverOtherProcessesWindows())
+        GTEST_SKIP() << "this Wine does not show a child window's drawing over another process's window";
+    const HostCase cases[] = {
+        {"built-in picture, bare parent", "none", false, 0},
+        {"built-in picture, parent with caption and border", "caption", false, 0},
+        {"tank picture, bare parent", "none", true, 0},
+        {"tank picture, parent with caption and border", "caption", true, 0},
+        {"built-in picture, parent grows", "none", false, 60},
+        {"tank picture, parent with caption grows", "caption", true, 60},
+    };
+    for (const HostCase& c : cases) expectHostShowsPicture(c);
 }
 
 // The 32-bit product: each start costs about a minute on an emulated CPU.

@@ -2,6 +2,8 @@
 // temporary folder.
 #include "preview/picture_loader.h"
 
+#include <olectl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,10 +188,22 @@ TEST_F(LongTemporaryFolder, LongerFolderOrFailedQueryGivesFalse) {
     }
 }
 
+// Whether the platform's picture loader itself reads the file, asked directly.
+bool platformLoads(const std::string& path) {
+    const std::wstring wide(path.begin(), path.end());
+    IPicture* picture = nullptr;
+    if (FAILED(OleLoadPicturePath(const_cast<LPOLESTR>(wide.c_str()), nullptr, 0, 0, IID_IPicture,
+                                  reinterpret_cast<void**>(&picture))) || !picture)
+        return false;
+    picture->Release();
+    return true;
+}
+
 // Files that are there but are no whole picture. What the platform's loader does not read
 // gives false with the place untouched; what it does read, however little of it there is,
 // gives a bitmap of the size the loader made of it. Under Wine a BMP whose pixels are cut
-// off still loads at its header's size, and a text that starts with "BM" loads as 1 x 1.
+// off still loads at its header's size. A text that starts with "BM" is where the Wines part:
+// Wine 8's loader reads it as 1 x 1, Wine 10's refuses it; the module follows its loader.
 TEST(PictureLoader, DamagedEmptyAndOddFiles) {
     const std::string bmp = testpreview::readFile(testPicture("quad24.bmp"));
     const std::string jpeg = testpreview::readFile(testPicture("quad.jpg"));
@@ -204,7 +218,7 @@ TEST(PictureLoader, DamagedEmptyAndOddFiles) {
         const char* what;
         std::string bytes;  // written to a file of that name; "" with `folder`: a folder instead
         bool folder;
-        int width, height;  // of the bitmap; 0: false
+        int width, height;  // of the bitmap; 0: false; -1: 1 x 1 where the platform's loader reads it, else false
     } cases[] = {
         {"empty file", "", false, 0, 0},
         {"a folder", "", true, 0, 0},
@@ -217,7 +231,7 @@ TEST(PictureLoader, DamagedEmptyAndOddFiles) {
         {"JPEG, its first 4 bytes", jpeg.substr(0, 4), false, 0, 0},
         {"GIF, half of it", gif.substr(0, gif.size() / 2), false, 0, 0},
         {"GIF signature only", "GIF89a", false, 0, 0},
-        {"text that starts like a BMP", "BM this is no picture", false, 1, 1},
+        {"text that starts like a BMP", "BM this is no picture", false, -1, -1},
     };
     const std::string path = temporaryFolder() + "damaged-picture";
     for (const auto& c : cases) {
@@ -229,17 +243,19 @@ TEST(PictureLoader, DamagedEmptyAndOddFiles) {
         } else {
             ASSERT_TRUE(testpreview::writeFile(path, c.bytes)) << c.what;
         }
+        const bool loaderReads = c.width >= 0 || platformLoads(path);
+        const int width = c.width >= 0 ? c.width : 1, height = c.height >= 0 ? c.height : 1;
         HBITMAP place = kUntouched;
         const bool loaded = loadPictureAsBitmap(path.c_str(), place);
-        EXPECT_EQ(loaded, c.width != 0) << c.what;
+        EXPECT_EQ(loaded, loaderReads && width != 0) << c.what;
         if (!loaded) {
             EXPECT_EQ(place, kUntouched) << c.what;
             continue;
         }
         EXPECT_EQ(GetObjectType(place), static_cast<DWORD>(OBJ_BITMAP)) << c.what;
         const testpreview::Pixels pixels = bitmapPixels(place);
-        EXPECT_EQ(pixels.width, c.width) << c.what;
-        EXPECT_EQ(pixels.height, c.height) << c.what;
+        EXPECT_EQ(pixels.width, width) << c.what;
+        EXPECT_EQ(pixels.height, height) << c.what;
     }
     RemoveDirectoryA(path.c_str());
     DeleteFileA(path.c_str());

@@ -66,8 +66,7 @@ struct Scene {
     int width = 0;
     int height = 0;
     unsigned frame = 0;
-    bool mouseSeen = false;
-    POINT firstMouse = {};
+    POINT pointerAtStart = {};
 };
 
 Scene scene;
@@ -181,14 +180,14 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             SetCursor(nullptr);
             return TRUE;
         case WM_MOUSEMOVE: {
+            // Compared with where the pointer was when the scene appeared, not with the first
+            // move reported: a Wine may report the pointer's place once as the window appears,
+            // which is no input. The window covers the screen from its top left corner, so its
+            // client coordinates are screen coordinates.
             const POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-            if (!scene.mouseSeen) {
-                scene.mouseSeen = true;
-                scene.firstMouse = at;
-            } else if (std::abs(at.x - scene.firstMouse.x) > kMouseSlack ||
-                       std::abs(at.y - scene.firstMouse.y) > kMouseSlack) {
+            if (std::abs(at.x - scene.pointerAtStart.x) > kMouseSlack ||
+                std::abs(at.y - scene.pointerAtStart.y) > kMouseSlack)
                 DestroyWindow(window);
-            }
             return 0;
         }
         case WM_KEYDOWN:
@@ -213,6 +212,7 @@ int showScene(HINSTANCE instance) {
     if (!RegisterClassA(&windowClass)) return 1;
     scene.width = GetSystemMetrics(SM_CXSCREEN);
     scene.height = GetSystemMetrics(SM_CYSCREEN);
+    GetCursorPos(&scene.pointerAtStart);
     HWND window = CreateWindowExA(WS_EX_TOPMOST, "RdsStandInWindow", "rds.dat stand-in", WS_POPUP | WS_VISIBLE, 0,
                                   0, scene.width, scene.height, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) return 1;
