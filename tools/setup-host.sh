@@ -99,7 +99,7 @@ register_binfmt() {
 # shares it, and is made again only when the list of what goes into it changes. It is made in
 # a folder beside it and renamed when complete, so an interrupted run leaves no half root.
 wine10_root=${SAVER_WINE10_ROOT:-/var/cache/reefholm-saver/debian13-wine10}
-wine10_packages="wine wine64 wine32:i386 fonts-wine xdotool xvfb"
+wine10_packages="wine wine64 wine32:i386 fonts-wine xdotool xvfb imagemagick"
 
 make_wine10_root() {
   local stamp="$wine10_root/.saver-root" want="trixie: $wine10_packages"
