@@ -1,16 +1,16 @@
 #include "tank_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 const char* const productFolderName = "Corvane Entertainment\\Reefholm Duskorn Rippen Screensaver";
 
 namespace {
 
-const char kMarker[] = "screensaver tank file";
+constexpr char kMarker[] = "screensaver tank file";
 const std::string kKeyWord = "value";
 const char kQuotes[] = "\"'";
 // A line is read into this many bytes, its terminating zero included; a line longer than
@@ -27,33 +27,29 @@ constexpr std::ptrdiff_t kMarkerLength = sizeof kMarker - 1;
 // the marker, and then it moves on by nearly its whole length.
 constexpr std::ptrdiff_t kFarShift = kMarkerLength - 1;
 
-unsigned pairSlot(const char* pair) {
+constexpr unsigned pairSlot(const char* pair) {
     return (static_cast<unsigned char>(pair[0]) * 8u + static_cast<unsigned char>(pair[1])) % 256u;
 }
 
 // For each slot, the shortest move that brings a pair of the marker in that slot under the
 // end of the place tried; pairs that share a slot share the shorter move.
-struct PairShifts {
-    std::ptrdiff_t shift[256];
-};
-
-PairShifts markerPairShifts() {
-    PairShifts table;
-    std::fill(std::begin(table.shift), std::end(table.shift), kFarShift);
+constexpr std::array<unsigned char, 256> markerPairShifts() {
+    std::array<unsigned char, 256> shifts{};
+    for (unsigned char& shift : shifts) shift = kFarShift;
     for (std::ptrdiff_t second = 1; second < kMarkerLength; ++second) {
-        std::ptrdiff_t& shift = table.shift[pairSlot(kMarker + second - 1)];
-        shift = std::min(shift, kMarkerLength - 1 - second);
+        unsigned char& shift = shifts[pairSlot(kMarker + second - 1)];
+        shift = std::min(shift, static_cast<unsigned char>(kMarkerLength - 1 - second));
     }
-    return table;
+    return shifts;
 }
 
-const PairShifts kPairShifts = markerPairShifts();
+constexpr std::array<unsigned char, 256> kPairShifts = markerPairShifts();
 
 // The first marker in [from, end), or `end`.
 const char* findMarker(const char* from, const char* end) {
     const char* p = from;
     while (end - p >= kMarkerLength) {
-        const std::ptrdiff_t shift = kPairShifts.shift[pairSlot(p + kMarkerLength - 2)];
+        const std::ptrdiff_t shift = kPairShifts[pairSlot(p + kMarkerLength - 2)];
         // The common move is taken apart from the others, so that the next place does not
         // wait for this place's table entry.
         if (shift == kFarShift) {
@@ -88,10 +84,11 @@ bool linesFit(const char* from, const char* to) {
 }
 
 // The line rule over the lines that start at `p`, up to `end`: each line must fit the line
-// buffer; the first line whose text (up to a zero byte) holds the marker decides. A line
-// that reaches `end` without a line feed is the last line of the file when `ended`, and is
-// otherwise left for the next block, `p` pointing at its start.
-LineScan scanLines(const char*& p, const char* end, bool ended, std::optional<std::string>& name) {
+// buffer; the first line whose text (up to a zero byte) holds the marker decides, and its
+// text is then [p, textEnd). A line that reaches `end` without a line feed is the last line
+// of the file when `ended`, and is otherwise left for the next block, `p` pointing at its
+// start.
+LineScan scanLines(const char*& p, const char* end, bool ended, const char*& textEnd) {
     for (;;) {
         const char* hit = findMarker(p, end);
         if (hit == end) {
@@ -110,9 +107,9 @@ LineScan scanLines(const char*& p, const char* end, bool ended, std::optional<st
             return LineScan::NeedMore;
         }
         const char* zero = static_cast<const char*>(std::memchr(lineStart, '\0', static_cast<size_t>(lineEnd - lineStart)));
-        const char* textEnd = zero ? zero : lineEnd;
+        textEnd = zero ? zero : lineEnd;
         if (hit + kMarkerLength <= textEnd) {
-            name = extractTankPictureName(std::string(lineStart, textEnd));
+            p = lineStart;
             return LineScan::Name;
         }
         p = lineFeed ? lineFeed + 1 : end;  // a marker after a zero byte is not in the text
@@ -157,9 +154,9 @@ std::optional<std::string> readTankPictureName(std::istream& in) {
         }
         const char* p = carried;
         const char* end = block + got;
-        std::optional<std::string> name;
-        const LineScan scan = scanLines(p, end, ended && !in.bad(), name);
-        if (scan == LineScan::Name) return name;
+        const char* textEnd = nullptr;
+        const LineScan scan = scanLines(p, end, ended && !in.bad(), textEnd);
+        if (scan == LineScan::Name) return extractTankPictureName(std::string(p, textEnd));
         if (scan == LineScan::NoName || ended) return std::nullopt;
         const std::ptrdiff_t carry = end - p;  // at most a line, which fits the room before the block
         std::memmove(block - carry, p, static_cast<size_t>(carry));
