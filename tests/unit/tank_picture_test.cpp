@@ -179,7 +179,8 @@ TEST(TankPictureName, ReadErrorKeepsTheLinesReadBeforeIt) {
         {"marker after a failure in a later block", 139264, 140000, kNoName, kNoName},
     };
     for (const auto& c : cases) {
-        const std::string file = fileWithLineAt(c.markerAt, marker, "\n" + std::string(200000 - c.markerAt, '-') + "\n");
+        std::string file = fileWithLineAt(c.markerAt, marker, "\n");
+        while (file.size() < 200000) file += std::string(99, '.') + "\n";
         for (size_t size : {512, 4096}) {
             for (ReadError error : {ReadError::Thrown, ReadError::ReportedAsEnd}) {
                 LockedFileBuffer buffer(file, c.readable, size, error);
