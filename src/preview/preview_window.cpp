@@ -32,18 +32,6 @@ void choosePicture() {
     previewBitmap = LoadBitmapA(moduleInstance, MAKEINTRESOURCEA(kBuiltInPictureId));
 }
 
-void runMessageLoop() {
-    MSG message;
-    // -1 (a bad window or message record) ends the loop like WM_QUIT: no message was
-    // retrieved, and asking again would fail the same way for ever.
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        // The message that follows a failed paint is not dispatched.
-        if (paintFailed) return;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
 // Steps that need the bitmap selected into `memory`. The stretch mode is set back whatever
 // the stretch gave.
 bool stretchPicture(HDC target, HDC memory, const RECT& client) {
@@ -83,6 +71,18 @@ bool paint(HWND window) {
 
 }  // namespace
 
+void runMessageLoop(GetMessageFunction getMessage) {
+    MSG message;
+    // -1 (a bad window or message record) ends the loop like WM_QUIT: no message was
+    // retrieved, and asking again would fail the same way for ever.
+    while (getMessage(&message, nullptr, 0, 0) > 0) {
+        // The message that follows a failed paint is not dispatched.
+        if (paintFailed) return;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
 void runPreview(HWND parent) {
     if (!registerPreviewClass()) return;
     RECT parentWindow;
@@ -96,7 +96,7 @@ void runPreview(HWND parent) {
     // is chosen.
     choosePicture();
     if (!previewBitmap) return;
-    runMessageLoop();
+    runMessageLoop(GetMessageA);
 }
 
 LRESULT CALLBACK previewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -15,4 +15,11 @@ extern bool paintFailed;
 // loop until the window is destroyed or a paint fails.
 void runPreview(HWND parent);
 
+// How the message loop gets each message: GetMessageA in the module.
+using GetMessageFunction = BOOL(WINAPI*)(LPMSG message, HWND window, UINT first, UINT last);
+
+// The thread's message loop: dispatches messages until WM_QUIT or an error return, and ends
+// without dispatching the message that comes after a failed paint.
+void runMessageLoop(GetMessageFunction getMessage);
+
 LRESULT CALLBACK previewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

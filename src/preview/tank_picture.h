@@ -21,10 +21,12 @@ std::string sharedDataFolder();
 std::optional<std::string> findTankPictureName(const std::string& folder);
 
 // The same scan over an open text stream: lines of at most 1023 characters, the first
-// marker line decides, a line too long for the line buffer ends the scan.
+// marker line decides, a line too long for the line buffer ends the scan. A read error ends
+// it too; every line read whole before the error has been looked at.
 std::optional<std::string> readTankPictureName(std::istream& in);
 
-// The stream is read in blocks of this many bytes; a line may straddle two of them.
+// The stream is taken at most this many bytes at a time, and never more than its buffer
+// holds; a line may straddle two such blocks.
 constexpr std::streamsize kStorageReadBlock = 65536;
 
 // The quoted text after the word "value" on one marker line.

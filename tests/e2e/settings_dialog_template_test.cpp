@@ -139,10 +139,7 @@ TEST(Resources, SettingsDialogTemplateHasTheDesignedLayout) {
         EXPECT_EQ(r.next<short>(), e.cx);
         EXPECT_EQ(r.next<short>(), e.cy);
         EXPECT_EQ(r.next<DWORD>(), e.id);
-        NameOrNumber windowClass = r.nameOrNumber();
-        // Class names are matched without regard to case, and windres writes them in capitals.
-        if (!windowClass.isNumber) CharLowerW(windowClass.text.data());
-        EXPECT_EQ(show(windowClass), show(e.windowClass));
+        EXPECT_EQ(show(r.nameOrNumber()), show(e.windowClass)) << "window class";
         EXPECT_EQ(show(r.nameOrNumber()), show(e.title));
         EXPECT_EQ(r.next<WORD>(), 0) << "creation data";
         ASSERT_TRUE(r.ok);

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <ios>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,6 +20,20 @@ const std::string kMarker = "screensaver tank file";
 const std::optional<std::string> kNoName = std::nullopt;
 
 std::string markerLine(const std::string& rest) { return "<item name=\"" + kMarker + "\" " + rest + "/>"; }
+
+// A stream buffer that holds no bytes of its own: each character is handed out alone.
+class UnbufferedText : public std::streambuf {
+public:
+    explicit UnbufferedText(std::string text) : text_(std::move(text)) {}
+
+protected:
+    int_type underflow() override { return at_ < text_.size() ? traits_type::to_int_type(text_[at_]) : traits_type::eof(); }
+    int_type uflow() override { return at_ < text_.size() ? traits_type::to_int_type(text_[at_++]) : traits_type::eof(); }
+
+private:
+    std::string text_;
+    size_t at_ = 0;
+};
 
 struct ScanCase {
     const char* what;
@@ -55,6 +74,9 @@ TEST(TankPictureName, FileScan) {
     for (const ScanCase& c : cases) {
         std::istringstream in(c.file);
         EXPECT_EQ(readTankPictureName(in), c.name) << c.what;
+        UnbufferedText unbuffered(c.file);
+        std::istream unbufferedIn(&unbuffered);
+        EXPECT_EQ(readTankPictureName(unbufferedIn), c.name) << c.what << ", through a buffer that holds nothing";
     }
 }
 
@@ -89,6 +111,82 @@ TEST(TankPictureName, LinesAcrossReadingBlocks) {
                                c.line.size(), c.line.size() + 1}) {
                 std::istringstream in(fileWithLineAt(boundary - cut, c.line, c.after));
                 EXPECT_EQ(readTankPictureName(in), c.name) << c.what << ", cut " << cut << " before " << boundary;
+            }
+        }
+    }
+}
+
+// How the file buffer fails once a read is refused: the C++ run time's file buffer throws from
+// inside the read (the stream catches it and sets badbit); other buffers report the end of the
+// file.
+enum class ReadError { Thrown, ReportedAsEnd };
+
+// A file buffer over `file` that refills itself `size` bytes at a time, and whose refills
+// succeed only below `readable`: a refill that reaches past it fails whole, as a read over a
+// range that another program has locked fails.
+class LockedFileBuffer : public std::streambuf {
+public:
+    LockedFileBuffer(std::string file, size_t readable, size_t size, ReadError error)
+        : file_(std::move(file)), readable_(readable), buffer_(size), error_(error) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        const size_t want = std::min(buffer_.size(), file_.size() - position_);
+        if (want == 0) return traits_type::eof();
+        if (position_ + want > readable_) {
+            if (error_ == ReadError::Thrown) throw std::ios_base::failure("read error");
+            return traits_type::eof();
+        }
+        std::memcpy(buffer_.data(), file_.data() + position_, want);
+        position_ += want;
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + want);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    std::string file_;
+    size_t readable_;
+    std::vector<char> buffer_;
+    ReadError error_;
+    size_t position_ = 0;
+};
+
+// Every line read whole before a read error is looked at; the line the error cuts is not,
+// unless the buffer reports the error as the end of the file, which makes it the last line.
+// The failure points are multiples of 4096, so refills of 512 and of 4096 bytes stop at the
+// same byte; 60000 and 150000 fall inside a refill, whose bytes before them are never seen.
+TEST(TankPictureName, ReadErrorKeepsTheLinesReadBeforeIt) {
+    const std::string marker = markerLine("value=\"tank.bmp\"");
+    const size_t cutInName = marker.find("tank.bmp") + 2;
+    const struct {
+        const char* what;
+        size_t readable;
+        size_t markerAt;  // where the marker line starts
+        std::optional<std::string> thrown, reportedAsEnd;
+    } cases[] = {
+        {"marker on the second line, failure at 4096", 4096, 100, "tank.bmp", "tank.bmp"},
+        {"marker on the second line, failure at 16384", 16384, 100, "tank.bmp", "tank.bmp"},
+        {"marker on the second line, failure at 60000", 60000, 100, "tank.bmp", "tank.bmp"},
+        {"marker line ends right before the failure", 16384, 16384 - marker.size() - 1, "tank.bmp", "tank.bmp"},
+        {"failure inside the marker line's name", 16384, 16384 - cutInName, kNoName, "ta"},
+        {"marker line starts at the failure", 16384, 16384, kNoName, kNoName},
+        {"marker line after the failure", 16384, 20000, kNoName, kNoName},
+        {"marker before a failure in a later block", 150000, 140000, "tank.bmp", "tank.bmp"},
+        {"marker ends right before a failure in a later block", 139264, 139264 - marker.size() - 1, "tank.bmp",
+         "tank.bmp"},
+        {"failure inside the marker line in a later block", 139264, 139264 - cutInName, kNoName, "ta"},
+        {"marker after a failure in a later block", 139264, 140000, kNoName, kNoName},
+    };
+    for (const auto& c : cases) {
+        std::string file = fileWithLineAt(c.markerAt, marker, "\n");
+        while (file.size() < 200000) file += std::string(99, '.') + "\n";
+        for (size_t size : {512, 4096}) {
+            for (ReadError error : {ReadError::Thrown, ReadError::ReportedAsEnd}) {
+                LockedFileBuffer buffer(file, c.readable, size, error);
+                std::istream in(&buffer);
+                EXPECT_EQ(readTankPictureName(in), error == ReadError::Thrown ? c.thrown : c.reportedAsEnd)
+                    << c.what << ", refills of " << size << (error == ReadError::Thrown ? ", thrown" : ", as the end");
             }
         }
     }

@@ -398,4 +398,33 @@ TEST_F(PreviewWindow, ParentDestroyedDuringAPaintEndsTheLoop) {
     EXPECT_EQ(ticksDispatched, 1);
 }
 
+// The loop's own exits, with GetMessageA's answers played back: an error return ends it as
+// WM_QUIT does, where asking again would fail for ever.
+std::vector<BOOL> answers;
+size_t answersGiven = 0;
+
+BOOL WINAPI playBackAnswers(LPMSG message, HWND, UINT, UINT) {
+    *message = MSG{};  // a thread message that nothing handles, should it be dispatched
+    return answersGiven < answers.size() ? answers[answersGiven++] : 0;
+}
+
+TEST(PreviewMessageLoop, ErrorReturnEndsTheLoopLikeWmQuit) {
+    const struct {
+        const char* what;
+        std::vector<BOOL> answers;
+        size_t asked;
+    } cases[] = {
+        {"an error return", {-1, 1, 0}, 1},
+        {"WM_QUIT", {0, 1, 0}, 1},
+        {"messages, then WM_QUIT", {1, 1, 0}, 3},
+    };
+    paintFailed = false;
+    for (const auto& c : cases) {
+        answers = c.answers;
+        answersGiven = 0;
+        runMessageLoop(playBackAnswers);
+        EXPECT_EQ(answersGiven, c.asked) << c.what;
+    }
+}
+
 }  // namespace
