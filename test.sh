@@ -79,7 +79,7 @@ fi
 
 # Each Wine in a sandbox of its own, with a fresh prefix; the runs' logs are read out here.
 wine_tiers() {  # 8 or 10
-  local wine=$1 run rc
+  local wine=$1 run rc started=$SECONDS
   echo "[test] Wine $wine: $( [ "$builds" != 32 ] && echo "Windows-side and end-to-end tests on the 64-bit test build" )$( [ "$builds" = "64 32" ] && echo ", then " )$( [ "$builds" != 64 ] && echo "end-to-end tests on the 32-bit product" )"
   tools/with-wine --wine "$wine" --fresh tools/wine-tests.sh "$logs/wine$wine" "$failures/wine$wine" $builds
   for run in win-tests e2e-64 e2e-32; do
@@ -94,6 +94,7 @@ wine_tiers() {  # 8 or 10
     record "Wine $wine: $what" $?
   done
   [ -n "$(ls "$logs/wine$wine"/*.rc 2>/dev/null)" ] || record "Wine $wine: the Wine environment" 1
+  echo "[test] Wine $wine: $((SECONDS - started)) s"
 }
 
 for wine in 8 10; do
@@ -115,5 +116,6 @@ if [ -n "$(find "$failures" -name output.txt 2>/dev/null)" ]; then
   echo "[test] kept from failed end-to-end tests (output.txt, screen.png):"
   find "$failures" -name output.txt -printf '  %h/\n' | sort
 fi
-awk '{ p += $1; f += $2 } END { printf "%d passed, %d failed\n", p, f }' "$counts"
+awk '{ p += $1; f += $2; s += $3 }
+     END { printf "%d passed, %d failed", p, f; if (s) printf ", %d skipped", s; print "" }' "$counts"
 exit $failed

@@ -8,8 +8,8 @@ each failed test its failure messages and, when DIR holds a folder of that test'
 its kept output and screen picture are. A program that stopped before its summary (killed or
 crashed) is named with the test it was running. The log may come from `ctest -V`, whose
 "<number>: " prefixes are dropped. Exits 1 when a test failed or a program did not finish.
-With --counts, appends one line "<passed> <failed>" to FILE; a program that did not finish
-counts as one more failure.
+With --counts, appends one line "<passed> <failed> <skipped>" to FILE; a program that did
+not finish counts as one more failure.
 """
 import argparse
 import os
@@ -109,9 +109,10 @@ def main():
     bad = False
     passed = sum(run["passed"] for run in runs)
     failed_total = sum(len(run["failed"]) + (not run["finished"]) for run in runs) + (not runs)
+    skipped = sum(run["skipped"] for run in runs)
     if args.counts:
         with open(args.counts, "a", encoding="utf-8") as f:
-            f.write(f"{passed} {failed_total}\n")
+            f.write(f"{passed} {failed_total} {skipped}\n")
     if not runs:
         print("[test]   no test program started (see the log)")
         return 1
