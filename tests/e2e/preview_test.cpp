@@ -505,6 +505,8 @@ void expectHostShowsPicture(const HostCase& c) {
         EXPECT_EQ(childHeight, hostWindow.bottom - hostWindow.top) << c.what;
         const Pixels expected = reference.show(picture);
         ASSERT_EQ(expected.width, width) << c.what;
+        // A blank reference would make any blank preview look right.
+        ASSERT_FALSE(oneColour(expected)) << c.what << ": the reference shows no picture";
         EXPECT_EQ(waitForHostToShow(host, child, expected, 60000), 0u) << c.what << ": the first paint";
         if (c.growBy > 0) {
             SetWindowPos(host, nullptr, 0, 0, hostWindow.right - hostWindow.left + c.growBy,
