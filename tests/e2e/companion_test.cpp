@@ -398,8 +398,8 @@ TEST(SaverRun, ModuleWaitsForTheCompanionAndEndsRightAfterIt) {
     expectRunLastsAsLongAsTheCompanion(kOwnModule, 10000, 5000);
 }
 
-// The 32-bit product runs this too: its one start costs a minute or more on qemu-user, and
-// its ending some seconds, so the limits are wide.
+// The Smoke tests are a quick pass over every mode (--gtest_filter='Smoke*'), with limits
+// wide enough for a slow emulated start of the 32-bit product.
 TEST(Smoke, RunWaitsForTheCompanionAndExitsWithZero) {
     expectRunLastsAsLongAsTheCompanion(saverproc::windowsPath(saverproc::modulePath()), 900000, 30000);
 }

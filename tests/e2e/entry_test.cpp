@@ -72,7 +72,7 @@ TEST(Entry, UncreatableProductKeyStillExitsWithZero) {
     testreg::deleteMakerKey();
 }
 
-// The 32-bit product runs these too (tier 4), on qemu-user.
+// Part of the quick pass over every mode (--gtest_filter='Smoke*').
 TEST(Smoke, EntryExitsWithZeroAndCreatesTheProductKey) {
     for (const std::string tail : {"/a 1", "/p 0"}) expectCleanExit(tail);
 }

@@ -1,8 +1,8 @@
 // The preview as the system drives it: the built module started with "/p" and a window
 // number. A host program of ours owns the parent window in a process of its own, as the
-// Display control panel would; the painted pixels are read from the screen with the
-// desktop window as the parent, since Wine does not show what a child draws over another
-// process's window.
+// Display control panel would. The painted pixels are read from the screen: inside the host's
+// window where the Wine shows what a child draws over another process's window (Wine 10),
+// and on every Wine with the desktop window as the parent.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -543,7 +543,7 @@ TEST(PreviewInHost, ClientAreaShowsThePictureStretchedToIt) {
     for (const HostCase& c : cases) expectHostShowsPicture(c);
 }
 
-// The 32-bit product: each start costs about a minute on an emulated CPU.
+// Part of the quick pass over every mode (--gtest_filter='Smoke*'); a GIF tank picture here.
 TEST(Smoke, PreviewPaintsTheBuiltInAndTheTankPicture) {
     const std::string naming = std::string(kMarkerLine) + "\"quad.gif\"/>\r\n";
     expectPainted({"built-in picture", nullptr, nullptr, -1});

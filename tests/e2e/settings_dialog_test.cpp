@@ -264,7 +264,7 @@ TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
     CloseHandle(host.thread);
 }
 
-// The 32-bit product runs this too: one start, about a minute on qemu-user.
+// Part of the quick pass over every mode (--gtest_filter='Smoke*'): one start of the module.
 TEST(Smoke, SettingsDialogOpensWithTheStoredValuesAndEnterStoresThem) {
     store({30, 80, 0});
     RunningDialog d;
