@@ -1,28 +1,43 @@
 #!/usr/bin/env bash
-# Shows the 32-bit product at work under Wine, as Windows starts it (Debian 12, as root):
+# Shows the 32-bit product at work under Wine 10, as Windows starts it (Debian 12, as root):
 #   1. /c   the settings dialog
 #   2. /p   the preview, inside a stand-in for the Display control panel, at two sizes
 #   3. /s   the saver run: the companion stand-in rds.dat, started from the install folder
-# With DISPLAY set it runs on that display and waits for you at each stage. Without one it
-# runs on a virtual display (Xvfb), takes a screenshot of each stage and prints where it is
-# (build/demo/, or the folder in DEMO_SCREENSHOTS).
+# With DISPLAY set to a local display it runs there and waits for you at each stage. Without
+# one it runs on a virtual display (Xvfb), takes a screenshot of each stage and prints where it
+# is (build/demo/, or the folder in DEMO_SCREENSHOTS).
 set -uo pipefail
 cd "$(dirname "$0")"
 root=$PWD
-
-./tools/setup-host.sh || exit 1
-mkdir -p build
-source tools/build-all.sh
-build_demo || exit 1
-
+work=$root/build/demo-work
 say() { printf '[demo] %s\n' "$*"; }
 interactive=0
 [ -n "${DISPLAY:-}" ] && interactive=1
-shots=$(realpath -m "${DEMO_SCREENSHOTS:-build/demo}")
-work=$root/build/demo-work
-rm -rf "$work" && mkdir -p "$work"
-[ $interactive -eq 1 ] || mkdir -p "$shots"
 
+# Set-up and builds run here, then this script again inside the Wine 10 sandbox for the
+# stages. The sandbox's /tmp is private: the stages take the screenshots into the work folder,
+# and they are moved to their folder once the sandbox has ended.
+if [ -z "${SAVER_WINE_SANDBOX:-}" ]; then
+  ./tools/setup-host.sh || exit 1
+  mkdir -p build
+  source tools/build-all.sh
+  build_demo || exit 1
+  rm -rf "$work" && mkdir -p "$work/screenshots"
+  SAVER_WINE_SANDBOX=1 tools/wine-sandbox 10 "$root/demo.sh"
+  code=$?
+  if [ $interactive -eq 0 ]; then
+    shots=$(realpath -m "${DEMO_SCREENSHOTS:-build/demo}")
+    mkdir -p "$shots"
+    say "screenshots:"
+    for picture in "$work"/screenshots/*.png; do
+      [ -e "$picture" ] || continue
+      mv "$picture" "$shots/" && say "  $shots/$(basename "$picture")"
+    done
+  fi
+  exit $code
+fi
+
+shots=$work/screenshots
 source tools/wine-env.sh
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 reg() { "$WINE64_LOADER" reg "$@" >>"$work/reg.log" 2>&1; }
@@ -38,22 +53,16 @@ cleanup() {
   reg delete "HKCU\\Software\\Wine\\AppDefaults\\$module" /f
   reg delete 'HKCU\Software\Wine\AppDefaults\display_panel.exe' /f
   reg delete 'HKCU\Software\Corvane Entertainment' /f
-  [ -n "${preview_prefix:-}" ] && WINEPREFIX=$preview_prefix wineserver -k 2>/dev/null
   wine_env_stop
 }
 trap cleanup EXIT
 wine_env_start
 
-# Wine here does not find the fonts it ships, so the caption's close box would show a letter
-# instead of Marlett's cross: offer Marlett through fontconfig.
-export XDG_DATA_HOME=$work/fonts
-mkdir -p "$XDG_DATA_HOME/fonts"
-ln -sf /usr/share/wine/fonts/marlett.ttf "$XDG_DATA_HOME/fonts/"
 if [ $interactive -eq 0 ]; then
   # No window manager on Xvfb: Wine draws the window frames itself only when told to.
   reg add "HKCU\\Software\\Wine\\AppDefaults\\$module\\X11 Driver" /v Decorated /d N /f
   reg add 'HKCU\Software\Wine\AppDefaults\display_panel.exe\X11 Driver' /v Decorated /d N /f
-  say "no DISPLAY: running on Xvfb ($DISPLAY); screenshots go to $shots"
+  say "no DISPLAY: running on Xvfb ($DISPLAY)"
 else
   say "running on your display $DISPLAY; each stage waits for you"
 fi
@@ -70,19 +79,32 @@ window_geometry() {  # X window -> X Y WIDTH HEIGHT variables
   eval "$(xdotool getwindowgeometry --shell "$1")"
 }
 
-# Takes pictures of a part of the screen until two in a row are the same and `ready` accepts
-# the picture (or 60 s have passed): the windows have finished painting.
-photograph() {  # crop geometry, output file, [ready command taking the picture's path]
-  local crop=$1 out=$2 ready=${3:-true} shot=$work/shot.png previous= current
+# Takes pictures of a part of the screen until `ready` accepts one, or 60 s have passed.
+photograph() {  # crop geometry, output file, ready command taking the picture's path
+  local crop=$1 out=$2 ready=$3 shot=$work/shot.png
+  previous_shot=
   for _ in $(seq 120); do
     sleep 0.5
     import -window root -crop "$crop" +repage -strip "$shot" 2>/dev/null || continue
-    current=$(md5sum <"$shot")
-    if [ "$current" = "$previous" ] && $ready "$shot"; then break; fi
-    previous=$current
+    $ready "$shot" && break
   done
   mv "$shot" "$out"
-  say "  screenshot: $out"
+  say "  screenshot: $(basename "$out")"
+}
+
+# Ready when two pictures in a row are the same: the windows have finished painting.
+settled() {
+  local current
+  current=$(md5sum <"$1")
+  [ "$current" = "$previous_shot" ] && return 0
+  previous_shot=$current
+  return 1
+}
+
+# Ready when the picture, or the part of it given, has many colours: a preview or the scene
+# has been painted where an empty window has one colour.
+colourful() {  # picture, [crop geometry]
+  [ "$(convert "$1" ${2:+-crop "$2"} +repage -format %k info:)" -gt 16 ]
 }
 
 # Keys to a Wine window: with no window manager, the key reaches the window under the pointer.
@@ -125,7 +147,7 @@ stage_dialog() {
   else
     window_geometry "$window"
     xdotool mousemove 0 0
-    photograph "${WIDTH}x${HEIGHT}+${X}+${Y}" "$shots/settings-dialog.png"
+    photograph "${WIDTH}x${HEIGHT}+${X}+${Y}" "$shots/settings-dialog.png" settled
     # The music slider has the focus.
     say "  pressing Page Down on the music slider, Tab, Page Up on the sound slider, Enter (OK)"
     keys_to "$window" Next Tab Prior Return
@@ -138,67 +160,33 @@ stage_dialog() {
 
 # --- 2. the preview ----------------------------------------------------------------------------
 
-# The preview parent is the window of a Wine virtual desktop of the monitor's size, and the
-# desktop's X window is moved into the panel's monitor: Wine 8 does not show a child window
-# drawn over another process's window, so the panel's own monitor cannot be the parent on
-# screen. The virtual desktops run in a prefix of their own, because each one sets the screen
-# size that every later program of its prefix sees.
-preview_prefix=$WINE_ROOT/preview-prefix
-in_preview_prefix() { WINEPREFIX=$preview_prefix "$@"; }
-
-# The picture has many colours; the empty desktop has one.
+# The panel has finished painting, and the preview shows in its screen area.
 screen_painted() {
   local sx sy w h
-  read -r sx sy w h <"$panel_geometry"
-  [ "$(convert "$1" -crop "${w}x${h}+$((sx - X))+$((sy - Y))" +repage -format %k info:)" -gt 16 ]
+  settled "$1" || return 1
+  read -r sx sy w h < <(sed -n 's/^screen=//p' "$report") || return 1
+  colourful "$1" "${w}x${h}+$((sx - X))+$((sy - Y))"
 }
 
 stage_preview() {  # width, height
-  local w=$1 h=$2 desktop="ReefholmPreview${1}x${2}" event="ReefholmDemoPreviewEnd"
-  local report=$work/preview-$w.txt release=$work/release-monitor-$w.sh
-  panel_geometry=$work/panel-$w.txt
+  local w=$1 h=$2
+  report=$work/panel-$w.txt
   say "2. preview at ${w}x${h}: $module /p <window>, in a stand-in for the Display control panel"
-  rm -f "$panel_geometry" "$report" "$release"
-  "$WINE64_LOADER" "$panel_exe" panel "$(winpath "$product")" "$w" "$h" "$(winpath "$panel_geometry")" \
-    "/bin/sh \"$release\"" >"$work/panel-$w.log" 2>&1 &
-  local panel_pid=$!
-  in_preview_prefix "$WINE64_LOADER" explorer "/desktop=$desktop,${w}x${h}" "$panel_exe" preview \
-    "$(winpath "$product")" "$event" "$(winpath "$report")" >"$work/preview-$w.log" 2>&1 &
-  local preview_pid=$!
-  local panel screen
+  "$WINE64_LOADER" "$panel_exe" "$(winpath "$product")" "$w" "$h" "$(winpath "$report")" \
+    >"$work/panel-$w.log" 2>&1 &
+  local pid=$! panel
   panel=$(find_window '^Display Properties$' 60)
-  screen=$(find_window "^$desktop - Wine desktop\$" 60)
-  for _ in $(seq 100); do [ -s "$panel_geometry" ] && break; sleep 0.1; done
-  if [ -n "$panel" ] && [ -n "$screen" ] && [ -s "$panel_geometry" ]; then
-    local sx sy
-    read -r sx sy _ _ <"$panel_geometry"
-    window_geometry "$panel"
-    # Unmapped while it moves, so that the panel is not asked to repaint the place it leaves.
-    xdotool windowunmap --sync "$screen" windowreparent "$screen" "$panel" \
-      windowmove "$screen" $((sx - X)) $((sy - Y)) windowmap "$screen"
-    # Run by the panel when it closes: the desktop goes back to the root window first, as an
-    # X window inside the panel's would be destroyed with it, under the feet of Wine.
-    printf 'xdotool windowunmap --sync %s windowreparent %s %s\n' "$screen" "$screen" \
-      "$(xwininfo -root | awk '/Window id:/ { print $4 }')" >"$release"
-    if [ $interactive -eq 1 ]; then
-      say "  the panel's Settings and Preview buttons start the module with /c:<panel> and /s"
-      say "  close the panel (OK, Cancel or Esc) to go on"
-    else
-      window_geometry "$panel"
-      xdotool mousemove 0 0
-      photograph "${WIDTH}x${HEIGHT}+${X}+${Y}" "$shots/preview-${w}x${h}.png" screen_painted
-      keys_to "$panel" Escape
-    fi
+  if [ -z "$panel" ]; then say "  the panel did not show"; kill "$pid"; wait "$pid"; return 1; fi
+  if [ $interactive -eq 1 ]; then
+    say "  the panel's Settings and Preview buttons start the module with /c:<panel> and /s"
+    say "  close the panel (OK, Cancel or Esc) to go on"
   else
-    say "  the panel or the preview's desktop did not show"
-    kill "$panel_pid" 2>/dev/null
+    window_geometry "$panel"
+    xdotool mousemove 0 0
+    photograph "${WIDTH}x${HEIGHT}+${X}+${Y}" "$shots/preview-${w}x${h}.png" screen_painted
+    keys_to "$panel" Escape
   fi
-  wait "$panel_pid"
-  # The control panel ends a preview by destroying its parent; a desktop window cannot be
-  # destroyed, so the stand-in closes the module's window, which ends the preview the same way.
-  in_preview_prefix timeout 60 "$WINE64_LOADER" explorer "/desktop=$desktop,${w}x${h}" "$panel_exe" end \
-    "$event" >>"$work/preview-$w.log" 2>&1
-  wait "$preview_pid"
+  wait "$pid"
   local code
   code=$(sed -n 's/^exit_code=//p' "$report" 2>/dev/null)
   note_exit "/p   preview ${w}x${h}" "${code:-unknown}"
@@ -220,18 +208,20 @@ stage_run() {
   if [ $interactive -eq 1 ]; then
     say "  the companion runs full screen: press a key or move the mouse to end it"
   else
-    sleep 2
+    # The scene never settles: the picture is taken once the fish have swum into view.
+    sleep 6
     window_geometry "$scene"
-    photograph "${WIDTH}x${HEIGHT}+${X}+${Y}" "$shots/saver-run.png"
+    photograph "${WIDTH}x${HEIGHT}+${X}+${Y}" "$shots/saver-run.png" colourful
+    # The window covers the screen, so the key reaches it with the pointer where it is: a move
+    # would end the companion too.
     say "  pressing a key: the companion ends, and then the module"
-    keys_to "$scene" space
+    xdotool key space
   fi
   wait "$pid"
   note_exit "/s   saver run" $?
 }
 
 stage_dialog
-wine_prefix_make "$preview_prefix"
 wait_for_person "Enter: on to the preview"
 stage_preview 152 112
 stage_preview 320 180
@@ -241,7 +231,3 @@ stage_run
 echo
 say "summary"
 printf '  %s\n' "${exit_codes[@]}"
-if [ $interactive -eq 0 ]; then
-  say "screenshots:"
-  ls -1 "$shots"/*.png | sed 's/^/  /'
-fi

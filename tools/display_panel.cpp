@@ -1,27 +1,15 @@
-// The demo's stand-in for the Display control panel, in three roles.
+// The demo's stand-in for the Display control panel:
 //
-//   display_panel panel <module> <screen width> <screen height> <geometry file> [<on close>]
-//     A "Display Properties" window with the Screen Saver page: a drawn monitor whose screen
-//     area has the given size, the module's name, and Settings and Preview buttons that start
-//     the module with "/c:<this window>" and "/s", as the control panel does. It writes the
-//     screen area's place on the screen ("x y width height") to the geometry file. When it is
-//     closed (OK, Cancel, Esc or the close box) it runs the command line <on close> and waits
-//     for it before its window goes: demo.sh takes the preview's desktop out of the monitor
-//     there, since that X window would otherwise go down with the panel's.
+//   display_panel <module> <screen width> <screen height> <report file>
 //
-//   display_panel preview <module> <end event> <report file>
-//     Run inside a Wine virtual desktop (explorer /desktop=<name>,<size>): starts the module
-//     with "/p <desktop window>", so that the desktop window, which belongs to explorer.exe,
-//     is the preview parent. When the event is set, it closes the module's preview window,
-//     waits for the module to end and writes "exit_code=<n>" (or "exit_code=none" when the
-//     module had to be killed) to the report.
-//
-//   display_panel end <end event>
-//     Sets the event: the preview ends.
-//
-// Why the preview runs apart: Wine 8 draws a child window into the surface of its own
-// process, so a preview child over a window of another process never reaches the screen. A
-// virtual desktop's window is shown, and demo.sh places that desktop over the panel's monitor.
+// A "Display Properties" window with the Screen Saver page: a drawn monitor whose screen area
+// is a window of the given size, the module's name, and Settings and Preview buttons that
+// start the module with "/c:<this window>" and "/s". Once shown, it starts the module with
+// "/p <screen area window>", so that the preview shows in the monitor, and writes the screen
+// area's place on the screen to the report ("screen=x y width height"). Closing the panel (OK,
+// Cancel, Esc or the close box) destroys the screen area window, which ends the preview; the
+// panel then waits for the module and adds "exit_code=<n>" to the report, or "exit_code=none"
+// when the module had to be killed.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -33,7 +21,8 @@
 namespace {
 
 const char kPanelClass[] = "DemoDisplayPanel";
-const char kPreviewClass[] = "DidiSaverWindowClass";
+const char kScreenClass[] = "DemoMonitorScreen";
+const DWORD kModuleEndWaitMs = 30000;
 const int kMargin = 12;
 const int kBezel = 14;
 const int kStandHeight = 26;
@@ -45,13 +34,13 @@ enum ControlId { kTabsId = 100, kSaverListId, kSettingsId, kPreviewId, kWaitLabe
 
 struct Panel {
     std::string module;
-    std::string geometryFile;
-    std::string onClose;
+    std::string reportFile;
     int screenWidth = 0;
     int screenHeight = 0;
     RECT screen = {};  // the monitor's screen area, in client coordinates
     RECT page = {};    // the Screen Saver page below the tab strip
     HWND window = nullptr;
+    HWND screenWindow = nullptr;  // the preview's parent
 };
 
 Panel panel;
@@ -105,6 +94,9 @@ void addControls(HWND window) {
     const int screenLeft = (width - panel.screenWidth) / 2;
     const int screenTop = monitorTop + kBezel;
     panel.screen = {screenLeft, screenTop, screenLeft + panel.screenWidth, screenTop + panel.screenHeight};
+    panel.screenWindow = CreateWindowExA(0, kScreenClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, screenLeft,
+                                         screenTop, panel.screenWidth, panel.screenHeight, window, nullptr,
+                                         GetModuleHandleA(nullptr), nullptr);
     const int groupTop = panel.screen.bottom + kBezel + kStandHeight + 10;
     const int groupHeight = 2 * kButtonHeight + 34;
     const int tabsBottom = groupTop + groupHeight + kMargin;
@@ -158,12 +150,18 @@ void fillRect(HDC dc, const RECT& rect, COLORREF colour) {
     DeleteObject(brush);
 }
 
-// The monitor: a bezel round the screen area and a stand below it. The screen area itself
-// stays black; demo.sh puts the preview's desktop over it.
+// The screen area holds the module's window, which another process paints: the panel leaves
+// it out of its own erasing and painting, so as never to paint over the preview.
+void leaveOutScreen(HDC dc) {
+    ExcludeClipRect(dc, panel.screen.left, panel.screen.top, panel.screen.right, panel.screen.bottom);
+}
+
+// The monitor: a bezel round the screen area and a stand below it.
 void paintMonitor(HWND window) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     if (!dc) return;
+    leaveOutScreen(dc);
     RECT page = panel.page;
     DrawEdge(dc, &page, EDGE_RAISED, BF_LEFT | BF_RIGHT | BF_BOTTOM);
     const RECT& s = panel.screen;
@@ -182,41 +180,40 @@ void paintMonitor(HWND window) {
     DeleteObject(bezelBrush);
     const RECT frame = {s.left - 1, s.top - 1, s.right + 1, s.bottom + 1};
     fillRect(dc, frame, RGB(90, 90, 90));
-    fillRect(dc, s, RGB(0, 0, 0));
     fillRect(dc, {bezel.right - 24, bezel.bottom - 9, bezel.right - 18, bezel.bottom - 5}, RGB(60, 200, 60));
     EndPaint(window, &ps);
 }
 
-bool writeGeometry() {
+bool writeReport(const char* mode, const std::string& text) {
+    FILE* report = std::fopen(panel.reportFile.c_str(), mode);
+    if (!report) return false;
+    std::fputs(text.c_str(), report);
+    return std::fclose(report) == 0;
+}
+
+bool reportScreenPlace() {
     POINT topLeft = {panel.screen.left, panel.screen.top};
     if (!ClientToScreen(panel.window, &topLeft)) return false;
-    FILE* file = std::fopen(panel.geometryFile.c_str(), "w");
-    if (!file) return false;
-    std::fprintf(file, "%ld %ld %d %d\n", topLeft.x, topLeft.y, panel.screenWidth, panel.screenHeight);
-    return std::fclose(file) == 0;
+    return writeReport("w", "screen=" + std::to_string(topLeft.x) + " " + std::to_string(topLeft.y) + " " +
+                                std::to_string(panel.screenWidth) + " " + std::to_string(panel.screenHeight) + "\n");
 }
 
-// Runs the on-close command and waits for it, for half a minute at most.
-void runOnClose() {
-    if (panel.onClose.empty()) return;
-    std::string commandLine = panel.onClose;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return;
-    WaitForSingleObject(process.hProcess, 30000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-}
-
-void closePanel(HWND window) {
-    runOnClose();
-    DestroyWindow(window);
+// Waits for the preview's module once its parent is gone, and adds how it ended to the report.
+bool reportPreviewEnd(PROCESS_INFORMATION& preview) {
+    const bool ended = WaitForSingleObject(preview.hProcess, kModuleEndWaitMs) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(preview.hProcess, 1);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(preview.hProcess, &exitCode);
+    CloseHandle(preview.hThread);
+    CloseHandle(preview.hProcess);
+    return writeReport("a", ended ? "exit_code=" + std::to_string(exitCode) + "\n" : std::string("exit_code=none\n"));
 }
 
 LRESULT CALLBACK panelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_ERASEBKGND:
+            leaveOutScreen(reinterpret_cast<HDC>(wParam));
+            break;
         case WM_PAINT:
             paintMonitor(window);
             return 0;
@@ -234,13 +231,10 @@ LRESULT CALLBACK panelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                     return 0;
                 case IDOK:
                 case IDCANCEL:
-                    closePanel(window);
+                    DestroyWindow(window);
                     return 0;
             }
             break;
-        case WM_CLOSE:
-            closePanel(window);
-            return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
@@ -248,12 +242,11 @@ LRESULT CALLBACK panelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-int runPanel(int argc, char** argv) {
-    panel.module = argv[2];
-    panel.screenWidth = std::atoi(argv[3]);
-    panel.screenHeight = std::atoi(argv[4]);
-    panel.geometryFile = argv[5];
-    panel.onClose = argc > 6 ? argv[6] : "";
+int runPanel(char** argv) {
+    panel.module = argv[1];
+    panel.screenWidth = std::atoi(argv[2]);
+    panel.screenHeight = std::atoi(argv[3]);
+    panel.reportFile = argv[4];
     if (panel.screenWidth <= 0 || panel.screenHeight <= 0) return 2;
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};
@@ -265,6 +258,12 @@ int runPanel(int argc, char** argv) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
     windowClass.lpszClassName = kPanelClass;
     if (!RegisterClassA(&windowClass)) return 3;
+    WNDCLASSA screenClass = {};
+    screenClass.lpfnWndProc = DefWindowProcA;
+    screenClass.hInstance = windowClass.hInstance;
+    screenClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    screenClass.lpszClassName = kScreenClass;
+    if (!RegisterClassA(&screenClass)) return 3;
 
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     panel.window = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, kPanelClass, "Display Properties", style,
@@ -279,7 +278,9 @@ int runPanel(int argc, char** argv) {
     ShowWindow(panel.window, SW_SHOWNORMAL);
     UpdateWindow(panel.window);
     SetFocus(GetDlgItem(panel.window, IDOK));
-    if (!writeGeometry()) return 4;
+    if (!panel.screenWindow || !reportScreenPlace()) return 4;
+    PROCESS_INFORMATION preview = {};
+    if (!startModule(panel.module, "/p " + windowNumber(panel.screenWindow), preview)) return 5;
 
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -288,59 +289,13 @@ int runPanel(int argc, char** argv) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    return 0;
-}
-
-bool writeReport(const char* file, const std::string& text) {
-    FILE* report = std::fopen(file, "w");
-    if (!report) return false;
-    std::fputs(text.c_str(), report);
-    return std::fclose(report) == 0;
-}
-
-// The preview as the control panel runs it, with this desktop's window as the parent.
-int runPreviewOnDesktop(char** argv) {
-    const std::string module = argv[2];
-    HANDLE endEvent = CreateEventA(nullptr, TRUE, FALSE, argv[3]);
-    if (!endEvent) return 2;
-    PROCESS_INFORMATION process = {};
-    if (!startModule(module, "/p " + windowNumber(GetDesktopWindow()), process)) return 3;
-    const HANDLE waits[] = {endEvent, process.hProcess};
-    const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-    if (woken == WAIT_OBJECT_0) {
-        // The control panel ends a preview by destroying the parent; a desktop window cannot
-        // be destroyed, so the module's own window is closed, which ends its loop the same way.
-        if (HWND child = FindWindowA(kPreviewClass, nullptr)) PostMessageA(child, WM_CLOSE, 0, 0);
-    }
-    const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(process.hProcess, 1);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(endEvent);
-    const std::string text = ended ? "exit_code=" + std::to_string(exitCode) + "\n" : std::string("exit_code=none\n");
-    return writeReport(argv[4], text) ? 0 : 4;
-}
-
-int endPreview(const char* eventName) {
-    HANDLE endEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, eventName);
-    if (!endEvent) return 3;
-    const bool set = SetEvent(endEvent) != FALSE;
-    CloseHandle(endEvent);
-    return set ? 0 : 3;
+    return reportPreviewEnd(preview) ? 0 : 4;
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    const std::string role = __argc > 1 ? __argv[1] : "";
-    if (role == "panel" && (__argc == 6 || __argc == 7)) return runPanel(__argc, __argv);
-    if (role == "preview" && __argc == 5) return runPreviewOnDesktop(__argv);
-    if (role == "end" && __argc == 3) return endPreview(__argv[2]);
-    std::fprintf(stderr,
-                 "usage: display_panel panel <module> <width> <height> <geometry file> [<on close>]\n"
-                 "       display_panel preview <module> <end event> <report file>\n"
-                 "       display_panel end <end event>\n");
+    if (__argc == 5) return runPanel(__argv);
+    std::fprintf(stderr, "usage: display_panel <module> <screen width> <screen height> <report file>\n");
     return 2;
 }
