@@ -15,7 +15,7 @@ need_root() {
 packages=(
   cmake make g++ clang libclang-rt-14-dev llvm-14 googletest python3 file
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
-  wine wine64 fonts-wine xvfb xdotool imagemagick x11-apps
+  wine wine64 fonts-wine xvfb xdotool imagemagick
   wine32:i386 debootstrap bubblewrap
 )
 
