@@ -25,6 +25,7 @@ runs=7
 runs32=3
 idle=10
 with32=1
+usage() { sed -n '2,12p' "$0" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --wine) wine=$2; shift 2 ;;
@@ -32,10 +33,10 @@ while [ $# -gt 0 ]; do
     --runs32) runs32=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
     --no-32) with32=0; shift ;;
-    *) sed -n '2,14p' "$0" >&2; exit 2 ;;
+    *) usage ;;
   esac
 done
-[ "$wine" = 8 ] || [ "$wine" = 10 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
+[ "$wine" = 8 ] || [ "$wine" = 10 ] || usage
 
 out=build/bench
 raw=$out/wine$wine
