@@ -6,10 +6,13 @@
 //               --ref-paint <exe> --ref-window <exe> --pictures <folder>
 //               [--ref-launch-registry <exe>] [--ref-paint-look <exe>] [--runs N] [--idle SECONDS]
 //               [--sizes] [--in-process]
+//   saver_bench --module <scr> --against <scr> --companion <rds.dat> [--runs N]
 //
 // Paths may be given as Unix paths (drive Z:). --sizes adds the first frame of every JPEG
 // in the picture folder (tank-<w>x<h>.jpg); --in-process adds what can only be timed inside
 // this process: the picture conversion and the paint over parents of several sizes.
+// --against times only the /s start, of the module beside another build of it, in N pairs:
+// whether a change of the build pays.
 //
 // Times run from just before CreateProcessA to the event, on the performance counter,
 // which every process of the machine shares:
@@ -53,7 +56,7 @@ const DWORD kSlowStartMs = 180000;  // a 32-bit start on an emulated CPU on a bu
 
 struct Options {
     std::string build = "64-bit";
-    std::string module, companion, refLaunch, refLaunchRegistry, refPaint, refPaintLook, refWindow, pictures;
+    std::string module, against, companion, refLaunch, refLaunchRegistry, refPaint, refPaintLook, refWindow, pictures;
     int runs = 7;
     int idleSeconds = 10;
     bool sizes = false;
@@ -248,6 +251,17 @@ void measureSaverRun() {
     row("CPU of the module while `/s` waits " + std::to_string(options.idleSeconds) + " s",
         measured ? format(cpuMs, 1) + " ms" : "failed", "none (physical limit)", "-", "0 ticks",
         measured && cpuMs == 0);
+}
+
+// Two builds of the module, each started in turn with /s.
+void compareBuilds() {
+    const Paired p = interleave(
+        options.runs, [](double& ms) { return launchToCompanion(options.module, "/s", ms); },
+        [](double& ms) { return launchToCompanion(options.against, "/s", ms); });
+    const auto faster = std::count_if(p.ratio.begin(), p.ratio.end(), [](double r) { return r < 1; });
+    note("`/s`: module start to companion start, " + std::to_string(p.ratio.size()) + " pairs: this build " +
+         spread(p.figure, 1, " ms") + ", the other " + spread(p.reference, 1, " ms") + ", ratio " +
+         spread(p.ratio, 3) + "; this build faster in " + std::to_string(faster) + " pairs");
 }
 
 // --- the preview ---------------------------------------------------------------------
@@ -713,6 +727,8 @@ bool parseOptions(int argc, char** argv) {
             if (!value(options.build)) return false;
         } else if (name == "--module") {
             if (!value(options.module)) return false;
+        } else if (name == "--against") {
+            if (!value(options.against)) return false;
         } else if (name == "--companion") {
             if (!value(options.companion)) return false;
         } else if (name == "--ref-launch") {
@@ -741,8 +757,9 @@ bool parseOptions(int argc, char** argv) {
             return false;
         }
     }
-    return !options.module.empty() && !options.companion.empty() && !options.refLaunch.empty() &&
-           !options.refPaint.empty() && !options.refWindow.empty() && !options.pictures.empty();
+    if (options.module.empty() || options.companion.empty()) return false;
+    return !options.against.empty() || (!options.refLaunch.empty() && !options.refPaint.empty() &&
+                                        !options.refWindow.empty() && !options.pictures.empty());
 }
 
 // The install folder with the companion stand-in, named by "InstallPath"; the stand-in
@@ -770,12 +787,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: saver_bench --build LABEL --module SCR --companion RDS --ref-launch EXE --ref-paint EXE "
                      "--ref-window EXE --pictures DIR [--ref-launch-registry EXE] [--ref-paint-look EXE] [--runs N] "
-                     "[--idle SECONDS] [--sizes] [--in-process]\n");
+                     "[--idle SECONDS] [--sizes] [--in-process]\n"
+                     "       saver_bench --module SCR --against SCR --companion RDS [--runs N]\n");
         return 2;
     }
     if (!prepareSaverRun()) {
         std::fprintf(stderr, "saver_bench: could not prepare the install folder and its registry value\n");
         return 1;
+    }
+    if (!options.against.empty()) {
+        compareBuilds();
+        return 0;
     }
     measureSaverRun();
     measurePreview();

@@ -3,8 +3,9 @@
 # figure and its reference in the same run, and prints one table, then how the figures grow
 # with their work:
 #
-#   tools/bench.sh [--runs N] [--runs32 N] [--idle SECONDS] [--no-32]
+#   tools/bench.sh [--wine 8|10] [--runs N] [--runs32 N] [--idle SECONDS] [--no-32]
 #
+#   --wine 8|10    the Wine that runs the Windows side (default 8), see tools/wine-sandbox
 #   --runs N       timed pairs per figure on 64-bit Wine (default 7)
 #   --runs32 N     timed pairs per figure for the 32-bit product (default 3)
 #   --idle S       how long the waiting saver run and the idle preview are watched (default 10)
@@ -12,27 +13,34 @@
 #
 # It builds what it needs (the win64 and win32 presets, and an optimised native build of the
 # Storage.xml scan under build/bench-native), makes the pictures and Storage.xml files once
-# under build/bench, and runs the Windows side in a Wine prefix of its own (build/bench-wine).
-# The raw output of each part stays in build/bench/*.txt. About 4 minutes with the 32-bit rows.
+# under build/bench, and runs the Windows side in the sandbox of the chosen Wine, with a prefix
+# of its own for each Wine (build/bench-wine8, build/bench-wine10); the builds, objdump and the
+# native scan run here. The raw output of each part stays in build/bench/wine<8|10>/*.txt.
+# About 4 minutes with the 32-bit rows.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+wine=8
 runs=7
 runs32=3
 idle=10
 with32=1
+usage() { sed -n '2,12p' "$0" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
+    --wine) wine=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --runs32) runs32=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
     --no-32) with32=0; shift ;;
-    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+    *) usage ;;
   esac
 done
+[ "$wine" = 8 ] || [ "$wine" = 10 ] || usage
 
 out=build/bench
-mkdir -p "$out"
+raw=$out/wine$wine
+mkdir -p "$raw"
 say() { printf '[bench] %s\n' "$*" >&2; }
 
 build() {  # log name, then the commands' arguments after "--"
@@ -69,33 +77,29 @@ for mb in 1 10 100; do
   "$scan" make "$out/storage/${mb}MB" "$mb" || exit 1
 done
 
-# --- the Windows side, in a prefix of its own -------------------------------------------------
-export WINE_ROOT=$root/build/bench-wine
-source tools/wine-env.sh
-trap wine_env_stop EXIT
-wine_env_start >&2
-
+# --- the Windows side, in the sandbox with a prefix of its own ---------------------------------
+export WINE_ROOT=$root/build/bench-wine$wine
 product=$(ls build/win32/*.scr)
 run_side() {  # label, module, reference folder, runs, extra options...
   local label=$1 module=$2 refs=$3 n=$4; shift 4
-  tools/wine-run 64 build/win64/bench/saver_bench.exe --build "$label" --module "$root/$module" \
-    --companion "$root/build/win64/tools/companion/rds.dat" --ref-launch "$root/$refs/ref_launch.exe" \
-    --ref-launch-registry "$root/$refs/ref_launch_registry.exe" \
+  tools/with-wine --wine "$wine" tools/wine-run 64 build/win64/bench/saver_bench.exe \
+    --build "$label" --module "$root/$module" --companion "$root/build/win64/tools/companion/rds.dat" \
+    --ref-launch "$root/$refs/ref_launch.exe" --ref-launch-registry "$root/$refs/ref_launch_registry.exe" \
     --ref-paint "$root/$refs/ref_paint.exe" --ref-paint-look "$root/$refs/ref_paint_look.exe" \
     --ref-window "$root/$refs/ref_window.exe" \
     --pictures "$root/$out/pictures" --runs "$n" --idle "$idle" "$@"
 }
-say "64-bit Wine: $runs pairs per figure, the idle figures over $idle s"
-run_side 64-bit "$(ls build/win64/*.scr)" build/win64/bench "$runs" --sizes --in-process >"$out/win64.txt"
+say "64-bit Wine $wine: $runs pairs per figure, the idle figures over $idle s"
+run_side 64-bit "$(ls build/win64/*.scr)" build/win64/bench "$runs" --sizes --in-process >"$raw/win64.txt"
 if [ "$with32" = 1 ]; then
-  say "32-bit product on emulated 32-bit Wine: $runs32 pairs per figure"
-  run_side "32-bit, emulated" "$product" build/win32/bench "$runs32" >"$out/win32.txt"
+  say "32-bit product on emulated 32-bit Wine $wine: $runs32 pairs per figure"
+  run_side "32-bit, emulated" "$product" build/win32/bench "$runs32" >"$raw/win32.txt"
 else
-  : >"$out/win32.txt"
+  : >"$raw/win32.txt"
 fi
 
 # --- the product's size and the DLLs it imports -----------------------------------------------
-system_dir=$WINEPREFIX/drive_c/windows/syswow64
+system_dir=$WINE_ROOT/prefix/drive_c/windows/syswow64
 imports_at_start() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | sort -f | paste -sd' '; }
 # The DLLs that the module loads on first use: named by the delay-import libraries it was
 # linked with, and present in the image.
@@ -126,27 +130,27 @@ reference_bytes=$(stat -c %s "$reference")
   missing=$(not_system "$start $on_use")
   printf '| DLLs the 32-bit product imports | 32-bit | at start: %s; on first use: %s | %s | - | system DLLs only | %s |\n' \
     "$start" "$on_use" "$(imports_at_start "$reference")" "$([ -z "$missing" ] && echo yes || echo "**no**: $missing")"
-} >"$out/size.txt"
+} >"$raw/size.txt"
 
 # --- the Storage.xml scan, natively --------------------------------------------------------------
 say "the Storage.xml scan beside grep, natively"
-"$scan" compare "$((runs + 2))" "$out/storage/1MB" "$out/storage/10MB" "$out/storage/100MB" >"$out/native.txt"
+"$scan" compare "$((runs + 2))" "$out/storage/1MB" "$out/storage/10MB" "$out/storage/100MB" >"$raw/native.txt"
 if command -v valgrind >/dev/null; then
   instructions() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
   scan_ir=$(instructions "$scan" scan "$out/storage/10MB")
   grep_ir=$(instructions grep -F -m1 'screensaver tank file' "$out/storage/10MB/Storage.xml")
   awk -v s="$scan_ir" -v g="$grep_ir" 'BEGIN {
     printf "  native: instructions for the 10 MB file (callgrind): scan %.1f M, grep %.1f M (%.2f and %.2f per byte)\n",
-           s / 1e6, g / 1e6, s / 10485760, g / 10485760 }' >>"$out/native.txt"
+           s / 1e6, g / 1e6, s / 10485760, g / 10485760 }' >>"$raw/native.txt"
 fi
 
 # --- one table ----------------------------------------------------------------------------------
 echo
-echo "Figures of $(date -u '+%Y-%m-%d %H:%M UTC'); $(wine --version), qemu-user $(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Figures of $(date -u '+%Y-%m-%d %H:%M UTC'); $(tools/wine-sandbox "$wine" wine --version), qemu-user $(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| figure | build | measured: median (min-max) | reference, same run: median (min-max) | ratio, pair by pair: median (min-max) | target | met |"
 echo "|---|---|---|---|---|---|---|"
-grep -h '^|' "$out/win64.txt" "$out/win32.txt" "$out/size.txt" "$out/native.txt"
+grep -h '^|' "$raw/win64.txt" "$raw/win32.txt" "$raw/size.txt" "$raw/native.txt"
 echo
 echo "How the figures grow with their work, and where the time goes:"
-grep -hv '^|' "$out/win64.txt" "$out/win32.txt" "$out/native.txt"
+grep -hv '^|' "$raw/win64.txt" "$raw/win32.txt" "$raw/native.txt"
