@@ -93,7 +93,10 @@ wine_tiers() {  # 8 or 10
     digest "$logs/wine$wine/$run.log" "$rc" "$failures/wine$wine/$run" --label "$what"
     record "Wine $wine: $what" $?
   done
-  [ -n "$(ls "$logs/wine$wine"/*.rc 2>/dev/null)" ] || record "Wine $wine: the Wine environment" 1
+  if [ -z "$(ls "$logs/wine$wine"/*.rc 2>/dev/null)" ]; then
+    echo "0 1" >>"$counts"
+    record "Wine $wine: the Wine environment" 1
+  fi
   echo "[test] Wine $wine: $((SECONDS - started)) s"
 }
 
