@@ -80,7 +80,11 @@ fi
 # Each Wine in a sandbox of its own, with a fresh prefix; the runs' logs are read out here.
 wine_tiers() {  # 8 or 10
   local wine=$1 run rc started=$SECONDS
-  echo "[test] Wine $wine: $( [ "$builds" != 32 ] && echo "Windows-side and end-to-end tests on the 64-bit test build" )$( [ "$builds" = "64 32" ] && echo ", then " )$( [ "$builds" != 64 ] && echo "end-to-end tests on the 32-bit product" )"
+  case "$builds" in
+    64) echo "[test] Wine $wine: Windows-side tests, end-to-end tests on the 64-bit test build" ;;
+    32) echo "[test] Wine $wine: end-to-end tests on the 32-bit product" ;;
+    *) echo "[test] Wine $wine: Windows-side tests, end-to-end tests on the 64-bit test build, then on the 32-bit product" ;;
+  esac
   tools/with-wine --wine "$wine" --fresh tools/wine-tests.sh "$logs/wine$wine" "$failures/wine$wine" $builds
   for run in win-tests e2e-64 e2e-32; do
     [ -f "$logs/wine$wine/$run.rc" ] || continue
