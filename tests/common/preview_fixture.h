@@ -182,11 +182,12 @@ inline std::string quadrantMismatches(const Pixels& pixels, bool edges, int tole
     return mismatches;
 }
 
-// The number of pixels that differ between two pictures of one size (all, when the sizes differ).
-inline size_t differingPixels(const Pixels& a, const Pixels& b) {
+// The number of pixels that differ between two pictures of one size by more than `tolerance`
+// in some colour (all, when the sizes differ).
+inline size_t differingPixels(const Pixels& a, const Pixels& b, int tolerance = 0) {
     if (a.width != b.width || a.height != b.height) return a.rgb.size() + b.rgb.size() + 1;
     size_t count = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) count += a.rgb[i] != b.rgb[i];
+    for (size_t i = 0; i < a.rgb.size(); ++i) count += !similar(a.rgb[i], b.rgb[i], tolerance);
     return count;
 }
 

@@ -435,14 +435,6 @@ Pixels topLeft(const Pixels& pixels, int width, int height) {
     return part;
 }
 
-// Pixels that differ by more than a rounding step in some colour (all, when the sizes differ).
-size_t pixelsApart(const Pixels& a, const Pixels& b) {
-    if (a.width != b.width || a.height != b.height) return a.rgb.size() + b.rgb.size() + 1;
-    size_t count = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) count += !testpreview::similar(a.rgb[i], b.rgb[i], 2);
-    return count;
-}
-
 // Polls the host's client area (the part the child covers) until it shows `expected`,
 // asking the child to paint again now and then; gives the number of pixels apart at the end.
 size_t waitForHostToShow(HWND host, HWND child, const Pixels& expected, DWORD timeoutMs) {
@@ -450,7 +442,7 @@ size_t waitForHostToShow(HWND host, HWND child, const Pixels& expected, DWORD ti
     size_t apart = 0;
     for (int round = 1;; ++round) {
         const Pixels shown = topLeft(clientPixels(host), expected.width, expected.height);
-        apart = pixelsApart(shown, expected);
+        apart = differingPixels(shown, expected, 2);  // a rounding step apart is the same
         if (apart == 0 || elapsedSince(start) > timeoutMs) return apart;
         // After the host grows, Wine 10 may paint the host's background over the child
         // without asking the child to paint again; a Display control panel never grows its
@@ -490,7 +482,7 @@ void expectHostShowsPicture(const HostCase& c) {
     HWND host = nullptr, child = nullptr;
     const DWORD start = GetTickCount();
     while (!child && elapsedSince(start) < 300000 && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
-        host = FindWindowA("PreviewHostWindow", nullptr);
+        host = hostWindowOf(pi.dwProcessId);
         child = host ? FindWindowExA(host, nullptr, kPreviewClass, nullptr) : nullptr;
     }
     EXPECT_NE(child, nullptr) << c.what;
