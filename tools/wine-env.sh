@@ -31,6 +31,13 @@ _wine_start_xvfb() {
 
 wine_env_start() {
   mkdir -p "$WINE_ROOT"
+  # Two runs in one prefix spoil each other's tests (a fresh start even deletes it under the
+  # other), so a second run waits for the first; the lock ends with this shell.
+  exec {_wine_lock}>"$WINE_ROOT/lock"
+  if ! flock -n "$_wine_lock"; then
+    _wine_say "another run is using $WINE_ROOT; waiting for it to end"
+    flock "$_wine_lock"
+  fi
   export WINEPREFIX="$WINE_ROOT/prefix"
   export HOME="$WINE_ROOT/home"
   export WINEDEBUG=-all

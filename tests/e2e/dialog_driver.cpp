@@ -112,6 +112,12 @@ bool openDialog(const std::string& tail, RunningDialog& running) {
         waitForExit(running, 0);
         return false;
     }
+    // The window is visible a moment before it is activated, and Wine hands key presses to
+    // the foreground window's thread: a key pressed in that moment is lost.
+    if (!waitUntil([&] { return GetForegroundWindow() == running.dialog; }, 60000)) {
+        waitForExit(running, 0);
+        return false;
+    }
     // Right of the check box lies a stretch of the dialog with no control on it.
     RECT box;
     if (!GetWindowRect(control(running, kShowCurrentTimeCheckBoxId), &box)) return false;

@@ -23,8 +23,8 @@ struct RunningDialog {
     HWND dialog = nullptr;
 };
 
-// Starts the module with "<quoted module path> <tail>" and waits until its dialog shows,
-// then rests the pointer on the dialog's picture: with no window manager, X gives the keys
+// Starts the module with "<quoted module path> <tail>" and waits until its dialog shows and
+// is the foreground window, then rests the pointer on the dialog's picture: with no window manager, X gives the keys
 // to the window under the pointer. False (with the process ended) when no dialog shows.
 bool openDialog(const std::string& tail, RunningDialog& running);
 
