@@ -108,13 +108,9 @@ bool openDialog(const std::string& tail, RunningDialog& running) {
     // The window shows only after WM_INITDIALOG has filled the controls. A 32-bit module on
     // qemu-user takes about a minute to get there, several on a busy machine.
     running.dialog = saverproc::waitForVisibleWindow(running.process, 600000);
-    if (!running.dialog) {
-        waitForExit(running, 0);
-        return false;
-    }
     // The window is visible a moment before it is activated, and Wine hands key presses to
-    // the foreground window's thread: a key pressed in that moment is lost.
-    if (!waitUntil([&] { return GetForegroundWindow() == running.dialog; }, 60000)) {
+    // the foreground window's thread: a key pressed in that moment would be lost.
+    if (!running.dialog || !waitUntil([&] { return GetForegroundWindow() == running.dialog; }, 60000)) {
         waitForExit(running, 0);
         return false;
     }
