@@ -32,7 +32,8 @@ _wine_start_xvfb() {
 wine_env_start() {
   mkdir -p "$WINE_ROOT"
   # Two runs in one prefix spoil each other's tests (a fresh start even deletes it under the
-  # other), so a second run waits for the first; the lock ends with this shell.
+  # other), so a second run waits for the first. The lock is let go when this shell and what it
+  # started (wineserver, Xvfb) have ended, which the sandbox makes sure of.
   exec {_wine_lock}>"$WINE_ROOT/lock"
   if ! flock -n "$_wine_lock"; then
     _wine_say "another run is using $WINE_ROOT; waiting for it to end"

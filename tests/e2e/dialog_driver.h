@@ -24,8 +24,9 @@ struct RunningDialog {
 };
 
 // Starts the module with "<quoted module path> <tail>" and waits until its dialog shows and
-// is the foreground window, then rests the pointer on the dialog's picture: with no window manager, X gives the keys
-// to the window under the pointer. False (with the process ended) when no dialog shows.
+// is the foreground window, then rests the pointer on a bare stretch of the dialog: with no
+// window manager, X gives the keys to the window under the pointer. False (with the process
+// ended) when no dialog shows or it never becomes the foreground window.
 bool openDialog(const std::string& tail, RunningDialog& running);
 
 // Waits for the process to end by itself; kills it after the deadline. False when it had to
