@@ -11,8 +11,6 @@ const char* const kPreviewWindowClass = "DidiSaverWindowClass";
 HBITMAP previewBitmap = nullptr;
 bool paintFailed = false;
 
-namespace {
-
 bool registerPreviewClass() {
     WNDCLASSA windowClass = {};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -23,6 +21,8 @@ bool registerPreviewClass() {
     windowClass.lpszClassName = kPreviewWindowClass;
     return RegisterClassA(&windowClass) != 0;
 }
+
+namespace {
 
 // The user's tank picture when Storage.xml names one that loads, else the built-in one.
 void choosePicture() {

@@ -6,6 +6,9 @@
 // The window class of the preview's child window.
 extern const char* const kPreviewWindowClass;
 
+// Registers that class for the module's instance, with `previewWindowProc`.
+bool registerPreviewClass();
+
 // The picture every paint stretches over the parent's client area; never deleted.
 extern HBITMAP previewBitmap;
 // Set by a paint that failed; the message loop then ends. Never cleared.
