@@ -3,7 +3,7 @@
 // `sharedDataFolder`, which asks the system for the common application data folder.
 #pragma once
 
-#include <istream>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -20,14 +20,10 @@ std::string sharedDataFolder();
 // cannot be opened or read.
 std::optional<std::string> findTankPictureName(const std::string& folder);
 
-// The same scan over an open text stream: lines of at most 1023 characters, the first
+// The same scan over a file open for reading: lines of at most 1023 characters, the first
 // marker line decides, a line too long for the line buffer ends the scan. A read error ends
 // it too; every line read whole before the error has been looked at.
-std::optional<std::string> readTankPictureName(std::istream& in);
-
-// The stream is taken at most this many bytes at a time, and never more than its buffer
-// holds; a line may straddle two such blocks.
-constexpr std::streamsize kStorageReadBlock = 65536;
+std::optional<std::string> readTankPictureName(std::FILE* in);
 
 // The quoted text after the word "value" on one marker line.
 std::optional<std::string> extractTankPictureName(const std::string& line);

@@ -4,9 +4,9 @@
 // that line alone: it is a piece of it and never holds a line feed.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "preview/tank_picture.h"
@@ -37,8 +37,10 @@ std::optional<std::string> decidingLine(const std::string& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file(reinterpret_cast<const char*>(data), size);
-    std::istringstream in(file);
+    std::FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "r");
+    if (!in) return 0;
     const std::optional<std::string> name = readTankPictureName(in);
+    std::fclose(in);
     const std::optional<std::string> line = decidingLine(file);
     if (!line) {
         check(!name);

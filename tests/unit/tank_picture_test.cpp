@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <ios>
+#include <memory>
 #include <optional>
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -21,19 +21,49 @@ const std::optional<std::string> kNoName = std::nullopt;
 
 std::string markerLine(const std::string& rest) { return "<item name=\"" + kMarker + "\" " + rest + "/>"; }
 
-// A stream buffer that holds no bytes of its own: each character is handed out alone.
-class UnbufferedText : public std::streambuf {
-public:
-    explicit UnbufferedText(std::string text) : text_(std::move(text)) {}
+// How a refused read shows: as a read error, or as the end of the file.
+enum class ReadError { Error, ReportedAsEnd };
 
-protected:
-    int_type underflow() override { return at_ < text_.size() ? traits_type::to_int_type(text_[at_]) : traits_type::eof(); }
-    int_type uflow() override { return at_ < text_.size() ? traits_type::to_int_type(text_[at_++]) : traits_type::eof(); }
-
-private:
-    std::string text_;
-    size_t at_ = 0;
+// The bytes of a file whose reads succeed only below `readable`: a refill of the run time's
+// buffer that reaches past it fails whole, as a read over a range that another program has
+// locked fails.
+struct LockedText {
+    std::string text;
+    size_t readable;
+    ReadError error;
+    size_t position = 0;
+    std::vector<char> buffer;  // the run time's buffer for the file
 };
+
+ssize_t readLockedText(void* cookie, char* buffer, size_t size) {
+    LockedText& file = *static_cast<LockedText*>(cookie);
+    const size_t want = std::min(size, file.text.size() - file.position);
+    if (want == 0) return 0;
+    if (file.position + want > file.readable) return file.error == ReadError::Error ? -1 : 0;
+    std::memcpy(buffer, file.text.data() + file.position, want);
+    file.position += want;
+    return static_cast<ssize_t>(want);
+}
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// `file` opened through the C run time with a buffer of `bufferSize` bytes, or none when it
+// is 0 (each character is then read alone).
+File openLocked(LockedText& file, size_t bufferSize) {
+    std::FILE* stream = fopencookie(&file, "r", cookie_io_functions_t{readLockedText, nullptr, nullptr, nullptr});
+    // glibc takes the size only together with the room itself.
+    file.buffer.resize(bufferSize);
+    if (stream) setvbuf(stream, file.buffer.data(), bufferSize ? _IOFBF : _IONBF, bufferSize);
+    return File(stream, std::fclose);
+}
+
+std::optional<std::string> scan(const std::string& text, size_t bufferSize = 4096, size_t readable = SIZE_MAX,
+                                 ReadError error = ReadError::Error) {
+    LockedText file{text, readable, error};
+    const File stream = openLocked(file, bufferSize);
+    if (!stream) return "(no stream)";
+    return readTankPictureName(stream.get());
+}
 
 struct ScanCase {
     const char* what;
@@ -72,15 +102,13 @@ TEST(TankPictureName, FileScan) {
         {"carriage returns are left to text mode", kMarker + " value=\"j.bmp\r\n", "j.bmp\r"},
     };
     for (const ScanCase& c : cases) {
-        std::istringstream in(c.file);
-        EXPECT_EQ(readTankPictureName(in), c.name) << c.what;
-        UnbufferedText unbuffered(c.file);
-        std::istream unbufferedIn(&unbuffered);
-        EXPECT_EQ(readTankPictureName(unbufferedIn), c.name) << c.what << ", through a buffer that holds nothing";
+        EXPECT_EQ(scan(c.file), c.name) << c.what;
+        EXPECT_EQ(scan(c.file, 0), c.name) << c.what << ", read without a buffer";
     }
 }
 
-// The file is read in blocks: a line cut by a block's end must give what it gives whole.
+// The run time reads the file in blocks: a line cut by a block's end must give what it gives
+// whole.
 // Each line is placed so that the block's end falls at several places inside it.
 std::string fileWithLineAt(size_t start, const std::string& line, const std::string& after) {
     std::string file;
@@ -104,56 +132,20 @@ TEST(TankPictureName, LinesAcrossReadingBlocks) {
         {"line of 1024 characters", std::string(1024, '-'), next, kNoName},
         {"marker after a zero byte", "<a/>" + std::string(1, '\0') + named, next, "z.bmp"},
     };
-    const size_t block = static_cast<size_t>(kStorageReadBlock);
+    const size_t block = 4096;
     for (const auto& c : cases) {
         for (size_t boundary : {block, 2 * block}) {
             for (size_t cut : {size_t{0}, size_t{1}, size_t{5}, size_t{25}, c.line.size() / 2, c.line.size() - 1,
                                c.line.size(), c.line.size() + 1}) {
-                std::istringstream in(fileWithLineAt(boundary - cut, c.line, c.after));
-                EXPECT_EQ(readTankPictureName(in), c.name) << c.what << ", cut " << cut << " before " << boundary;
+                EXPECT_EQ(scan(fileWithLineAt(boundary - cut, c.line, c.after), block), c.name)
+                    << c.what << ", cut " << cut << " before " << boundary;
             }
         }
     }
 }
 
-// How the file buffer fails once a read is refused: the C++ run time's file buffer throws from
-// inside the read (the stream catches it and sets badbit); other buffers report the end of the
-// file.
-enum class ReadError { Thrown, ReportedAsEnd };
-
-// A file buffer over `file` that refills itself `size` bytes at a time, and whose refills
-// succeed only below `readable`: a refill that reaches past it fails whole, as a read over a
-// range that another program has locked fails.
-class LockedFileBuffer : public std::streambuf {
-public:
-    LockedFileBuffer(std::string file, size_t readable, size_t size, ReadError error)
-        : file_(std::move(file)), readable_(readable), buffer_(size), error_(error) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        const size_t want = std::min(buffer_.size(), file_.size() - position_);
-        if (want == 0) return traits_type::eof();
-        if (position_ + want > readable_) {
-            if (error_ == ReadError::Thrown) throw std::ios_base::failure("read error");
-            return traits_type::eof();
-        }
-        std::memcpy(buffer_.data(), file_.data() + position_, want);
-        position_ += want;
-        setg(buffer_.data(), buffer_.data(), buffer_.data() + want);
-        return traits_type::to_int_type(buffer_[0]);
-    }
-
-private:
-    std::string file_;
-    size_t readable_;
-    std::vector<char> buffer_;
-    ReadError error_;
-    size_t position_ = 0;
-};
-
 // Every line read whole before a read error is looked at; the line the error cuts is not,
-// unless the buffer reports the error as the end of the file, which makes it the last line.
+// unless the failed read is reported as the end of the file, which makes it the last line.
 // The failure points are multiples of 4096, so refills of 512 and of 4096 bytes stop at the
 // same byte; 60000 and 150000 fall inside a refill, whose bytes before them are never seen.
 TEST(TankPictureName, ReadErrorKeepsTheLinesReadBeforeIt) {
@@ -163,7 +155,7 @@ TEST(TankPictureName, ReadErrorKeepsTheLinesReadBeforeIt) {
         const char* what;
         size_t readable;
         size_t markerAt;  // where the marker line starts
-        std::optional<std::string> thrown, reportedAsEnd;
+        std::optional<std::string> error, reportedAsEnd;
     } cases[] = {
         {"marker on the second line, failure at 4096", 4096, 100, "tank.bmp", "tank.bmp"},
         {"marker on the second line, failure at 16384", 16384, 100, "tank.bmp", "tank.bmp"},
@@ -182,11 +174,9 @@ TEST(TankPictureName, ReadErrorKeepsTheLinesReadBeforeIt) {
         std::string file = fileWithLineAt(c.markerAt, marker, "\n");
         while (file.size() < 200000) file += std::string(99, '.') + "\n";
         for (size_t size : {512, 4096}) {
-            for (ReadError error : {ReadError::Thrown, ReadError::ReportedAsEnd}) {
-                LockedFileBuffer buffer(file, c.readable, size, error);
-                std::istream in(&buffer);
-                EXPECT_EQ(readTankPictureName(in), error == ReadError::Thrown ? c.thrown : c.reportedAsEnd)
-                    << c.what << ", refills of " << size << (error == ReadError::Thrown ? ", thrown" : ", as the end");
+            for (ReadError error : {ReadError::Error, ReadError::ReportedAsEnd}) {
+                EXPECT_EQ(scan(file, size, c.readable, error), error == ReadError::Error ? c.error : c.reportedAsEnd)
+                    << c.what << ", refills of " << size << (error == ReadError::Error ? ", an error" : ", as the end");
             }
         }
     }
