@@ -18,9 +18,20 @@ bool toWide(const char* text, std::vector<wchar_t>& wide) {
     return MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length) == length;
 }
 
-bool loadPicture(const wchar_t* path, IPicture*& picture) {
-    return OleLoadPicturePath(const_cast<LPOLESTR>(path), nullptr, 0, 0, IID_IPicture,
-                              reinterpret_cast<void**>(&picture)) == S_OK;
+// Only a bitmap is taken: an icon, a cursor or a metafile loads too, but its handle is no
+// bitmap, and the preview could not paint it.
+bool loadBitmapPicture(const wchar_t* path, IPicture*& picture) {
+    IPicture* loaded = nullptr;
+    if (OleLoadPicturePath(const_cast<LPOLESTR>(path), nullptr, 0, 0, IID_IPicture,
+                           reinterpret_cast<void**>(&loaded)) != S_OK)
+        return false;
+    SHORT type = PICTYPE_NONE;
+    if (loaded->get_Type(&type) != S_OK || type != PICTYPE_BITMAP) {
+        loaded->Release();
+        return false;
+    }
+    picture = loaded;
+    return true;
 }
 
 }  // namespace
@@ -36,7 +47,7 @@ bool loadPictureAsBitmap(const char* path, HBITMAP& place) {
     if (folderLength == 0 || folderLength + sizeof kTemporaryFileName > MAX_PATH) return false;
 
     IPicture* original = nullptr;
-    if (!loadPicture(widePath.data(), original)) return false;
+    if (!loadBitmapPicture(widePath.data(), original)) return false;
 
     // Written out and read back, the picture comes back as one whose handle serves as a
     // bitmap, whatever form the original file had.
@@ -57,7 +68,7 @@ bool loadPictureAsBitmap(const char* path, HBITMAP& place) {
     // Never released: it owns the bitmap handed out, which the preview paints until the
     // process ends.
     IPicture* reloaded = nullptr;
-    if (!loadPicture(wideTemporaryPath, reloaded)) return false;
+    if (!loadBitmapPicture(wideTemporaryPath, reloaded)) return false;
     OLE_HANDLE handle = 0;
     reloaded->get_Handle(&handle);
     // OLE_HANDLE is 32 bits wide; a GDI handle widens with its sign.

@@ -47,24 +47,28 @@ bool stretchPicture(HDC target, HDC memory, const RECT& client) {
     return stretched;
 }
 
-// The area is the parent's client area, read anew on every paint: the child keeps the size
-// it was made with and may reach past that area when the parent has a frame. What the paint
-// took is released in reverse order after a failed step too, and a failed release fails
-// the paint.
+// The picture over `parent`'s client area, read anew on every paint: the child keeps the
+// size it was made with and may reach past that area when the parent has a frame. What it
+// took is released in reverse order after a failed step too, and a failed release fails it.
+bool drawPicture(HDC target, HWND parent) {
+    RECT client;
+    if (!GetClientRect(parent, &client)) return false;
+    const HDC memory = CreateCompatibleDC(target);
+    if (!memory) return false;
+    bool drawn = false;
+    if (const HGDIOBJ previous = SelectObject(memory, previewBitmap)) {
+        drawn = stretchPicture(target, memory, client);
+        if (!SelectObject(memory, previous)) drawn = false;
+    }
+    if (!DeleteDC(memory)) drawn = false;
+    return drawn;
+}
+
 bool paint(HWND window) {
     PAINTSTRUCT paintInfo;
     const HDC target = BeginPaint(window, &paintInfo);
     if (!target) return false;
-    RECT client = {};
-    GetClientRect(GetParent(window), &client);  // unreadable: stays empty, so the paint fails
-    bool painted = false;
-    if (const HDC memory = CreateCompatibleDC(target)) {
-        if (const HGDIOBJ previous = SelectObject(memory, previewBitmap)) {
-            painted = stretchPicture(target, memory, client);
-            if (!SelectObject(memory, previous)) painted = false;
-        }
-        if (!DeleteDC(memory)) painted = false;
-    }
+    bool painted = drawPicture(target, GetParent(window));
     if (!EndPaint(window, &paintInfo)) painted = false;
     return painted;
 }

@@ -35,7 +35,7 @@ bool resolveInstallFolder(std::string& folder) {
     const bool read = RegQueryValueExA(key, "InstallPath", nullptr, &type,
                                        reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
     RegCloseKey(key);
-    if (read && installFolderFromValue(value, size < kPathBufferSize ? size : kPathBufferSize, folder))
+    if (read && installFolderFromValue(value, size < kPathBufferSize ? size : kPathBufferSize, isAnsiLeadByte, folder))
         return true;
     // Only a missing, unreadable or empty value falls back; a key that cannot be opened does not.
     return installFolderFromProgramPath(programPath(), folder);

@@ -2,15 +2,19 @@
 
 #include <cstring>
 
-bool installFolderFromValue(const char* data, size_t size, std::string& folder) {
+bool installFolderFromValue(const char* data, size_t size, LeadByteTest isLeadByte, std::string& folder) {
     // A value that fills the buffer need not hold a zero: the text then ends with the
     // returned bytes, never past them.
     const void* zero = std::memchr(data, 0, size);
     const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - data) : size;
     if (length == 0) return false;
-    std::string text(data, length);
-    if (text.back() == '\\') text.pop_back();
-    folder = text;
+    size_t lastCharacter = 0;
+    for (size_t at = 0; at < length; ++at) {
+        lastCharacter = at;
+        if (isLeadByte(static_cast<unsigned char>(data[at])) && at + 1 < length) ++at;
+    }
+    const bool trailingBackslash = data[lastCharacter] == '\\';
+    folder.assign(data, trailingBackslash ? length - 1 : length);
     return true;
 }
 

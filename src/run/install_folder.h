@@ -9,9 +9,10 @@
 
 // The "InstallPath" value as the registry returned it (`size` bytes, not necessarily
 // zero-terminated) turned into a folder: the bytes up to the first zero, or all of them,
-// with one trailing backslash dropped. An empty text counts as no value: false, and
-// `folder` is left untouched.
-bool installFolderFromValue(const char* data, size_t size, std::string& folder);
+// with one trailing backslash dropped when it is a character of its own (in a double-byte
+// code page 0x5C is also the second byte of some characters). An empty text counts as no
+// value: false, and `folder` is left untouched.
+bool installFolderFromValue(const char* data, size_t size, LeadByteTest isLeadByte, std::string& folder);
 
 // The program path as the run time's start-up takes it from the process command line: up
 // to the first blank or tab outside double quotes, every quote dropped. A null command line

@@ -19,6 +19,18 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
+// The lead bytes of code page 932.
+bool isLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc); }
+
+// Whether the byte at `end - 1` stands alone: a byte that is no lead byte always ends a
+// character, so the lead bytes right before it pair up with what follows them, and an odd
+// run of them makes the byte the second half of a pair.
+bool endsACharacterOfItsOwn(const char* text, size_t end) {
+    size_t leads = 0;
+    while (leads + 1 < end && isLeadByte(static_cast<unsigned char>(text[end - 2 - leads]))) ++leads;
+    return leads % 2 == 0;
+}
+
 void checkCommandLine(const std::string& folder) {
     const std::string line = companionCommandLine(folder);
     check(line.size() == 1 + folder.size() + kTail.size());
@@ -32,7 +44,7 @@ void checkValue(const uint8_t* data, size_t size) {
     const void* zero = std::memchr(value, 0, size);
     const size_t textLength = zero ? static_cast<size_t>(static_cast<const char*>(zero) - value) : size;
     std::string folder = kUntouched;
-    if (!installFolderFromValue(value, size, folder)) {
+    if (!installFolderFromValue(value, size, isLeadByte, folder)) {
         check(folder == kUntouched);
         check(textLength == 0);
         return;
@@ -41,8 +53,8 @@ void checkValue(const uint8_t* data, size_t size) {
     check(folder.size() <= size);
     check(folder.find('\0') == std::string::npos);
     check(std::memcmp(folder.data(), value, folder.size()) == 0);
-    // One trailing backslash goes, and only one.
-    const bool endsWithBackslash = value[textLength - 1] == '\\';
+    // One trailing backslash goes, and only one, and only when it is a character of its own.
+    const bool endsWithBackslash = value[textLength - 1] == '\\' && endsACharacterOfItsOwn(value, textLength);
     check(folder.size() == textLength - (endsWithBackslash ? 1 : 0));
     checkCommandLine(folder);
 }

@@ -40,7 +40,7 @@ TEST(InstallFolderFromValue, TextUpToTheFirstZeroWithOneBackslashDropped) {
         // An allocation of exactly the returned size, so that reading past it is caught.
         const std::vector<char> value(c.bytes.begin(), c.bytes.end());
         std::string folder = kUntouched;
-        EXPECT_EQ(installFolderFromValue(value.data(), value.size(), folder), c.found) << printable(c.bytes);
+        EXPECT_EQ(installFolderFromValue(value.data(), value.size(), noLeadBytes, folder), c.found) << printable(c.bytes);
         EXPECT_EQ(folder, c.folder) << printable(c.bytes);
     }
 }
@@ -51,12 +51,37 @@ TEST(InstallFolderFromValue, FullBufferWithoutZeroIsTakenWhole) {
     value[1] = ':';
     value[2] = '\\';
     std::string folder;
-    ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), folder));
+    ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), noLeadBytes, folder));
     EXPECT_EQ(folder, std::string(value.begin(), value.end()));
 
     value.back() = '\\';
-    ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), folder));
+    ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), noLeadBytes, folder));
     EXPECT_EQ(folder, std::string(value.begin(), value.end() - 1));
+}
+
+// In a double-byte code page 0x5C is also the second byte of characters such as 0x95 0x5C
+// and 0x83 0x5C: such a character at the end is no trailing backslash.
+TEST(InstallFolderFromValue, BackslashThatEndsADoubleByteCharacterStays) {
+    const struct {
+        std::string bytes;
+        std::string withLeadBytes, withoutLeadBytes;
+    } cases[] = {
+        {"D:\\Apps\\\x95\x5c", "D:\\Apps\\\x95\x5c", "D:\\Apps\\\x95"},
+        {"D:\\Apps\\\x83\x5c", "D:\\Apps\\\x83\x5c", "D:\\Apps\\\x83"},
+        {"D:\\Apps\\\x95\x5c\\", "D:\\Apps\\\x95\x5c", "D:\\Apps\\\x95\x5c"},
+        {"D:\\Apps\\\x95\x5c\\\\", "D:\\Apps\\\x95\x5c\\", "D:\\Apps\\\x95\x5c\\"},
+        {"D:\\Apps\\\x83\x5c\x95\x5c", "D:\\Apps\\\x83\x5c\x95\x5c", "D:\\Apps\\\x83\x5c\x95"},
+        {"D:\\\x95", "D:\\\x95", "D:\\\x95"},  // a lead byte with nothing after it
+        {"\x95\x5c", "\x95\x5c", "\x95"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<char> value(c.bytes.begin(), c.bytes.end());
+        std::string folder;
+        ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), isTestLeadByte, folder)) << printable(c.bytes);
+        EXPECT_EQ(folder, c.withLeadBytes) << printable(c.bytes);
+        ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), noLeadBytes, folder)) << printable(c.bytes);
+        EXPECT_EQ(folder, c.withoutLeadBytes) << printable(c.bytes);
+    }
 }
 
 TEST(ProgramPathFromCommandLine, FirstArgumentWithQuotesDropped) {
