@@ -1,5 +1,6 @@
 // The program entry: load the settings, pick the mode from the command line, run it, return 0.
 #include <windows.h>
+#include <delayimp.h>
 
 #include <string>
 
@@ -20,9 +21,17 @@ HWND windowFromNumber(uint32_t number) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(number));
 }
 
+// The user interface, graphics, shell and picture DLLs are loaded at their first call. One
+// that cannot be loaded, or a function missing from it, would otherwise raise the loader's
+// exception and end the process with a crash report; the module ends quietly with 0 instead.
+FARPROC WINAPI endOnDelayLoadFailure(unsigned, PDelayLoadInfo) {
+    ExitProcess(0);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    __pfnDliFailureHook2 = endOnDelayLoadFailure;
     loadStartupSettings();
     moduleInstance = instance;
 

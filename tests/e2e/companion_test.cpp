@@ -404,4 +404,30 @@ TEST(Smoke, RunWaitsForTheCompanionAndExitsWithZero) {
     expectRunLastsAsLongAsTheCompanion(saverproc::windowsPath(saverproc::modulePath()), 900000, 30000);
 }
 
+// In code page 932 the byte 0x5C is also the second byte of characters such as 0x95 0x5C and
+// 0x83 0x5C. A folder whose name ends with such a character keeps it whole, with or without
+// a backslash after it. The system code page is the process's: test.sh runs this test once
+// more in a Japanese locale, and everywhere else it is skipped.
+TEST(SaverRun, InstallFolderEndingInADoubleByteCharacter) {
+    if (GetACP() != 932) GTEST_SKIP() << "needs 932 as the system code page, not " << GetACP();
+    const std::string folders[] = {kRoot + "\\\x95\x5c", kRoot + "\\\x83\x5c"};
+    RunArea area;
+    for (const std::string& folder : folders) {
+        makeFolder(folder);
+        ASSERT_TRUE(placeFile(standInFile(), folder + "\\rds.dat")) << printable(folder);
+    }
+    for (const std::string& folder : folders) {
+        for (const std::string& value : {folder, folder + "\\"}) {
+            area.startNextCase();
+            setInstallPath(REG_SZ, zeroEnded(value));
+            const saverproc::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
+            EXPECT_EQ(outcome.exitCode, 0u) << printable(value);
+            const std::vector<Record> records = readRecords();
+            ASSERT_EQ(records.size(), 1u) << printable(value);
+            EXPECT_EQ(records[0].commandLine, launched(folder)) << printable(value);
+            EXPECT_EQ(records[0].folder, folder) << printable(value);
+        }
+    }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "dialog_driver.h"
+#include "no_bitmap_pictures.h"
 #include "preview_fixture.h"
 #include "process_hygiene.h"
 #include "saver_process.h"
@@ -132,6 +133,7 @@ TEST(Preview, NoParentWindowEndsAtOnce) {
 // What the module paints over the whole screen when its parent is the desktop window.
 struct DesktopPreview {
     bool childFound = false;
+    bool runningUntilClosed = false;
     Pixels screen;
     bool ended = false;
     DWORD exitCode = 0;
@@ -160,6 +162,7 @@ DesktopPreview previewOnDesktop(const std::function<bool(const Pixels&)>& expect
             result.screen = testpreview::capture(dc, 0, 0, screen.right, screen.bottom);
             ReleaseDC(nullptr, dc);
         } while (!expected(result.screen) && elapsedSince(shown) < 120000);
+        result.runningUntilClosed = WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
         PostMessageA(child, WM_CLOSE, 0, 0);
     }
     const DWORD closed = GetTickCount();
@@ -206,6 +209,7 @@ void expectPainted(const StorageCase& c) {
     };
     const DesktopPreview preview = previewOnDesktop(matches);
     ASSERT_TRUE(preview.childFound) << c.what;
+    EXPECT_TRUE(preview.runningUntilClosed) << c.what;
     if (builtIn) {
         EXPECT_EQ(testpreview::differingPixels(preview.screen, expectedBuiltIn), 0u) << c.what;
     } else {
@@ -235,6 +239,17 @@ TEST(PreviewOnDesktop, PaintsThePictureStretchedOverTheScreen) {
         {"the empty name", empty.c_str(), "quad24.bmp", -1},
     };
     for (const StorageCase& c : cases) expectPainted(c);
+}
+
+// An icon, a cursor and the two metafile forms load as pictures, but none of them is a
+// bitmap that a paint could stretch: the built-in picture shows instead, until the child is
+// closed.
+TEST(PreviewOnDesktop, PicturesThatAreNoBitmapShowTheBuiltIn) {
+    for (const testpreview::NoBitmapPicture& picture : testpreview::kNoBitmapPictures) {
+        ASSERT_TRUE(picture.write(testpreview::testPicture(picture.file))) << picture.file;
+        const std::string storage = std::string(kMarkerLine) + "\"" + picture.file + "\"/>\r\n";
+        expectPainted({picture.file, storage.c_str(), picture.file, -1});
+    }
 }
 
 // Two previews started at the same moment, with a tank picture named in Storage.xml: both

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "no_bitmap_pictures.h"
 #include "preview_fixture.h"
 
 namespace {
@@ -258,6 +260,76 @@ TEST(PictureLoader, DamagedEmptyAndOddFiles) {
         EXPECT_EQ(pixels.height, height) << c.what;
     }
     RemoveDirectoryA(path.c_str());
+    DeleteFileA(path.c_str());
+}
+
+// An icon, a cursor and the two metafile forms: the platform's loader reads each of them as a
+// picture, but none holds a bitmap, so each is refused before "~123.bmp" is written.
+TEST(PictureLoader, PicturesThatAreNoBitmapAreRefused) {
+    const std::string earlier = "an earlier conversion's file";
+    ASSERT_TRUE(testpreview::writeFile(temporaryFile(), earlier));
+    for (const testpreview::NoBitmapPicture& picture : testpreview::kNoBitmapPictures) {
+        const std::string path = temporaryFolder() + picture.file;
+        ASSERT_TRUE(picture.write(path)) << picture.file;
+        EXPECT_TRUE(platformLoads(path)) << picture.file << " is a picture to the platform";
+        HBITMAP place = kUntouched;
+        EXPECT_FALSE(loadPictureAsBitmap(path.c_str(), place)) << picture.file;
+        EXPECT_EQ(place, kUntouched) << picture.file;
+        DeleteFileA(path.c_str());
+    }
+    EXPECT_EQ(testpreview::readFile(temporaryFile()), earlier);
+}
+
+// "~123.bmp" cannot be written: a folder of that name, a file that another program holds open
+// and shares with nobody, or a read-only file. The loader gives false and leaves the folder
+// or file as it was.
+TEST(PictureLoader, TemporaryFileThatCannotBeWrittenGivesFalse) {
+    const std::string path = temporaryFile();
+    const std::string earlier = "an earlier conversion's file";
+    HBITMAP place = kUntouched;
+    DeleteFileA(path.c_str());
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    EXPECT_FALSE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), place)) << "a folder";
+    EXPECT_EQ(place, kUntouched);
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    ASSERT_TRUE(RemoveDirectoryA(path.c_str())) << "still an empty folder";
+
+    ASSERT_TRUE(testpreview::writeFile(path, earlier));
+    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), place)) << "held and shared with nobody";
+    EXPECT_EQ(place, kUntouched);
+    CloseHandle(held);
+    EXPECT_EQ(testpreview::readFile(path), earlier);
+
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    const HANDLE writable = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (writable != INVALID_HANDLE_VALUE) {
+        // "Read-only files" in docs/wine-differences.md: Wine run as root writes them.
+        CloseHandle(writable);
+        std::printf("[ skipped  ] a read-only file: this platform lets the tests write one\n");
+    } else {
+        EXPECT_FALSE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), place)) << "a read-only file";
+        EXPECT_EQ(place, kUntouched);
+        EXPECT_EQ(testpreview::readFile(path), earlier);
+    }
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+}
+
+// The file is written but cannot be read back: another program holds it open for writing,
+// and the picture loader opens a file only where nobody else writes to it. The loader gives
+// false.
+TEST(PictureLoader, TemporaryFileThatCannotBeReadBackGivesFalse) {
+    const std::string path = temporaryFile();
+    const HANDLE held = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HBITMAP place = kUntouched;
+    EXPECT_FALSE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), place));
+    EXPECT_EQ(place, kUntouched);
+    EXPECT_GT(GetFileSize(held, nullptr), 0u) << "the conversion was written";
+    CloseHandle(held);
     DeleteFileA(path.c_str());
 }
 
