@@ -16,7 +16,7 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev llvm-14 googletest python3 file
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xdotool imagemagick
-  wine32:i386 debootstrap bubblewrap
+  wine32:i386 debootstrap bubblewrap locales
 )
 
 # qemu-user from bookworm-backports: from version 8.1 on it finds free guest memory quickly,
@@ -99,7 +99,17 @@ register_binfmt() {
 # shares it, and is made again only when the list of what goes into it changes. It is made in
 # a folder beside it and renamed when complete, so an interrupted run leaves no half root.
 wine10_root=${SAVER_WINE10_ROOT:-/var/cache/reefholm-saver/debian13-wine10}
-wine10_packages="wine wine64 wine32:i386 fonts-wine xdotool xvfb imagemagick"
+wine10_packages="wine wine64 wine32:i386 fonts-wine xdotool xvfb imagemagick locales"
+
+# A Japanese locale, in which Wine takes code page 932 as the system code page: one test runs
+# the module there, where 0x5C is also the second byte of some characters.
+make_japanese_locale="localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
+make_host_locale() {
+  if ! locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; then
+    $make_japanese_locale
+    say "made the ja_JP.UTF-8 locale"
+  fi
+}
 
 make_wine10_root() {
   local stamp="$wine10_root/.saver-root" want="trixie: $wine10_packages"
@@ -119,7 +129,8 @@ make_wine10_root() {
         --ro-bind /etc/resolv.conf /etc/resolv.conf --unshare-pid --die-with-parent \
         --setenv DEBIAN_FRONTEND noninteractive --setenv PATH /usr/sbin:/usr/bin:/sbin:/bin \
         /bin/sh -c "dpkg --add-architecture i386 && apt-get update -q &&
-                    apt-get install -y -q --no-install-recommends $wine10_packages && apt-get clean" \
+                    apt-get install -y -q --no-install-recommends $wine10_packages && apt-get clean &&
+                    $make_japanese_locale" \
         >>"$partial.log" 2>&1 || { tail -20 "$partial.log"; return 1; }
   echo "$want" >"$partial/.saver-root"
   rm -rf "$wine10_root"
@@ -132,4 +143,5 @@ need_root
 install_packages
 install_backports_qemu
 register_binfmt
+make_host_locale
 make_wine10_root
