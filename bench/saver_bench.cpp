@@ -383,8 +383,8 @@ HBITMAP handleOf(IPicture* picture) {
     return reinterpret_cast<HBITMAP>(LongToHandle(static_cast<LONG>(handle)));
 }
 
-// The probe of a JPEG, decoded here; the module shows it after its own conversion, so a few
-// levels of difference per colour are allowed.
+// The probe of a picture file, decoded here as the painter decodes it; its colours are matched
+// within 8 levels.
 bool probeOfFile(const std::string& path, Probe& probe) {
     IPicture* decoded = nullptr;
     if (!decodePicture(path, decoded)) return false;
@@ -571,6 +571,7 @@ void measureJpegFirstFrame(const std::string& path) {
          spread(p.reference, 1, " ms") + ", ratio " + spread(p.ratio, 3) + share);
 }
 
+// A painted preview has nothing to do until it is asked to paint again.
 void measureIdlePreviewCpu(const Probe& builtIn) {
     placeTankPicture("");
     double ms = 0, cpu = -1;
@@ -693,8 +694,8 @@ void notePeakOverParents() {
     }
 }
 
-// Twenty paints of `bitmap` by the module's own window procedure over a parent of `size`,
-// each forced with RedrawWindow and timed on its own; the first is left out.
+// Paints of `bitmap` by the module's own window procedure over a parent of `size`, each
+// forced with RedrawWindow and timed on its own: twenty, after one that is not counted.
 std::string paintTimes(HBITMAP bitmap, const SIZE& size) {
     previewBitmap = bitmap;
     paintFailed = false;
