@@ -18,8 +18,10 @@
 // which every process of the machine shares:
 //   /s         the companion stand-in's start stamp (RDS_STAND_IN_STAMP)
 //   preview    the screen showing the picture at a grid of points, read with GetPixel from
-//              the desktop's device context; the preview's parent is the desktop window,
-//              since Wine shows nothing that a child draws over another process's window
+//              the desktop's device context. The preview's parent is the desktop window:
+//              over another process's window Wine 8 shows nothing the child draws and
+//              Wine 10 smooths its stretch, while over the desktop both show the stretch as
+//              the module makes it, so one expected picture serves both Wines.
 #include <windows.h>
 #include <ole2.h>
 #include <olectl.h>
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entry/module.h"
@@ -49,10 +52,12 @@ using testpreview::Pixels;
 const char kBenchFolder[] = "C:\\saver-bench";
 const char kStampFile[] = "C:\\saver-bench\\stamp.txt";
 const char kReleaseEvent[] = "SaverBenchRelease";
-const char kModuleClass[] = "DidiSaverWindowClass";
-const char kPaintClass[] = "BenchPaintWindow";
-const char kWindowClass[] = "BenchOneWindow";
-const DWORD kSlowStartMs = 180000;  // a 32-bit start on an emulated CPU on a busy machine
+const char kPaintClass[] = "BenchPaintWindow";  // ref_paint's window
+const char kWindowClass[] = "BenchOneWindow";   // ref_window's window
+const char kHostClass[] = "BenchHost";          // parents made in this process
+const char kMainPicture[] = "1920x1080";        // the JPEG whose first frame goes in the table
+const DWORD kSlowStartMs = 180000;              // a 32-bit start on an emulated CPU on a busy machine
+const DWORD kSettleMs = 500;                    // a program's last calls after its start or first frame
 
 struct Options {
     std::string build = "64-bit";
@@ -66,7 +71,7 @@ struct Options {
 Options options;
 HANDLE releaseEvent = nullptr;
 
-// --- numbers -------------------------------------------------------------------------
+// --- numbers and output ----------------------------------------------------------------
 
 double counterMs(LONGLONG counter) {
     static const double frequency = [] {
@@ -107,10 +112,12 @@ struct Paired {
     std::vector<double> figure, reference, ratio;
 };
 
+using Measure = std::function<bool(double&)>;
+
 // One warm-up of each, then `runs` pairs, the reference first in each; a pair in which
 // either run failed is dropped. The ratio is taken pair by pair, so that a drift of the
 // machine's speed over the whole run does not enter it.
-Paired interleave(int runs, const std::function<bool(double&)>& figure, const std::function<bool(double&)>& reference) {
+Paired interleave(int runs, const Measure& figure, const Measure& reference) {
     Paired paired;
     double value = 0;
     reference(value);
@@ -140,12 +147,18 @@ void pairedRow(const std::string& figure, const Paired& p, int decimals, const s
         "ratio <= " + format(limit, 2), met);
 }
 
+// A figure with no reference program: the CPU a process takes while it should sleep.
+void cpuRow(const std::string& figure, bool measured, double cpuMs) {
+    row(figure, measured ? format(cpuMs, 1) + " ms" : "failed", "none (physical limit)", "-", "0 ticks",
+        measured && cpuMs == 0);
+}
+
 void note(const std::string& text) {
     std::printf("  %s: %s\n", options.build.c_str(), text.c_str());
     std::fflush(stdout);
 }
 
-// --- processes -----------------------------------------------------------------------
+// --- processes -------------------------------------------------------------------------
 
 bool startProgram(const std::string& program, const std::string& arguments, PROCESS_INFORMATION& pi,
                   LONGLONG& startedAt) {
@@ -174,14 +187,41 @@ bool endProgram(PROCESS_INFORMATION& pi, const char* windowClass) {
     return ended;
 }
 
-LONGLONG cpuTime(HANDLE process) {  // kernel and user time, in 100 ns units
+// Kernel and user time in milliseconds, or -1. Wine counts in steps of 10 ms.
+double cpuMs(HANDLE process) {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
-    const auto value = [](const FILETIME& t) {
+    const auto ticks = [](const FILETIME& t) {  // 100 ns each
         return static_cast<LONGLONG>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
     };
-    return value(kernel) + value(user);
+    return (ticks(kernel) + ticks(user)) / 10000.0;
 }
+
+// The CPU `process` takes over the idle time, or -1.
+double cpuWhileIdle(HANDLE process) {
+    const double before = cpuMs(process);
+    Sleep(options.idleSeconds * 1000);
+    const double after = cpuMs(process);
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
+struct PeakMemory {
+    double workingSetMb = -1;  // PeakWorkingSetSize
+    double pagefileMb = -1;    // PeakPagefileUsage
+};
+
+PeakMemory peakMemory(HANDLE process) {
+    PeakMemory peak;
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(process, &memory, sizeof memory)) {
+        peak.workingSetMb = memory.PeakWorkingSetSize / 1048576.0;
+        peak.pagefileMb = memory.PeakPagefileUsage / 1048576.0;
+    }
+    return peak;
+}
+
+// --- the saver run ---------------------------------------------------------------------
 
 bool readStamp(LONGLONG& stamp) {
     const std::string text = testpreview::readFile(kStampFile);
@@ -189,8 +229,6 @@ bool readStamp(LONGLONG& stamp) {
     stamp = std::strtoll(text.c_str(), nullptr, 10);
     return stamp > 0;
 }
-
-// --- the saver run -------------------------------------------------------------------
 
 // Milliseconds from the start of `program` to the start of the companion it launches.
 bool launchToCompanion(const std::string& program, const std::string& arguments, double& ms) {
@@ -207,71 +245,61 @@ bool launchToCompanion(const std::string& program, const std::string& arguments,
     return true;
 }
 
-// CPU time the module takes while the companion runs for `idleSeconds`.
-bool cpuWhileWaiting(double& cpuMs) {
-    DeleteFileA(kStampFile);
-    ResetEvent(releaseEvent);
-    PROCESS_INFORMATION pi = {};
-    LONGLONG started = 0;
-    if (!startProgram(options.module, "/s", pi, started)) return false;
-    LONGLONG stamp = 0;
-    const DWORD begin = GetTickCount();
-    while (!readStamp(stamp) && GetTickCount() - begin < kSlowStartMs) Sleep(20);
-    Sleep(500);  // the module's last calls before its wait
-    const LONGLONG before = cpuTime(pi.hProcess);
-    Sleep(options.idleSeconds * 1000);
-    const LONGLONG after = cpuTime(pi.hProcess);
-    const bool stillWaiting = WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
-    SetEvent(releaseEvent);
-    endProgram(pi, nullptr);
-    if (stamp == 0 || before < 0 || after < 0 || !stillWaiting) return false;
-    cpuMs = (after - before) / 10000.0;
-    return true;
+Measure moduleLaunch(const std::string& module) {
+    return [module](double& ms) { return launchToCompanion(module, "/s", ms); };
+}
+
+Measure referenceLaunch(const std::string& reference) {
+    return [reference](double& ms) { return launchToCompanion(reference, kBenchFolder, ms); };
 }
 
 // The start figures are a few tens of milliseconds on a shared machine whose other work comes
 // in bursts: they get more pairs than the slower figures, which are cheap enough to allow it.
-void measureSaverRun() {
-    const Paired p = interleave(
-        3 * options.runs, [](double& ms) { return launchToCompanion(options.module, "/s", ms); },
-        [](double& ms) { return launchToCompanion(options.refLaunch, kBenchFolder, ms); });
+Paired measureSaverStart() {
+    const Paired p = interleave(3 * options.runs, moduleLaunch(options.module), referenceLaunch(options.refLaunch));
     pairedRow("`/s`: module start to companion start", p, 1, " ms", 1.05);
-    if (!options.refLaunchRegistry.empty()) {
-        // The same launch after the registry reads that every saver run makes.
-        const Paired r = interleave(
-            2 * options.runs, [](double& ms) { return launchToCompanion(options.module, "/s", ms); },
-            [](double& ms) { return launchToCompanion(options.refLaunchRegistry, kBenchFolder, ms); });
-        note("`/s` beside a launcher that first makes the same registry reads: module " + spread(r.figure, 1, " ms") +
-             ", launcher " + spread(r.reference, 1, " ms") + ", ratio " + spread(r.ratio, 3) +
-             " (the plain launcher in the row above: " + spread(p.reference, 1, " ms") + ")");
-    }
+    return p;
+}
 
-    double cpuMs = -1;
-    const bool measured = cpuWhileWaiting(cpuMs);
-    row("CPU of the module while `/s` waits " + std::to_string(options.idleSeconds) + " s",
-        measured ? format(cpuMs, 1) + " ms" : "failed", "none (physical limit)", "-", "0 ticks",
-        measured && cpuMs == 0);
+// The same start beside a launcher that first makes the registry reads every saver run makes.
+void measureSaverStartAfterRegistryReads(const Paired& plain) {
+    const Paired r =
+        interleave(2 * options.runs, moduleLaunch(options.module), referenceLaunch(options.refLaunchRegistry));
+    note("`/s` beside a launcher that first makes the same registry reads: module " + spread(r.figure, 1, " ms") +
+         ", launcher " + spread(r.reference, 1, " ms") + ", ratio " + spread(r.ratio, 3) +
+         " (the plain launcher in the row above: " + spread(plain.reference, 1, " ms") + ")");
+}
+
+// The CPU the module takes while the companion it started runs on, held by the release event.
+void measureCpuWhileWaiting() {
+    DeleteFileA(kStampFile);
+    ResetEvent(releaseEvent);
+    PROCESS_INFORMATION pi = {};
+    LONGLONG started = 0;
+    double cpu = -1;
+    if (startProgram(options.module, "/s", pi, started)) {
+        LONGLONG stamp = 0;
+        const DWORD begin = GetTickCount();
+        while (!readStamp(stamp) && GetTickCount() - begin < kSlowStartMs) Sleep(20);
+        Sleep(kSettleMs);
+        if (stamp != 0) cpu = cpuWhileIdle(pi.hProcess);
+        if (WaitForSingleObject(pi.hProcess, 0) != WAIT_TIMEOUT) cpu = -1;  // it ended before the companion
+        SetEvent(releaseEvent);
+        endProgram(pi, nullptr);
+    }
+    cpuRow("CPU of the module while `/s` waits " + std::to_string(options.idleSeconds) + " s", cpu >= 0, cpu);
 }
 
 // Two builds of the module, each started in turn with /s.
 void compareBuilds() {
-    const Paired p = interleave(
-        options.runs, [](double& ms) { return launchToCompanion(options.module, "/s", ms); },
-        [](double& ms) { return launchToCompanion(options.against, "/s", ms); });
+    const Paired p = interleave(options.runs, moduleLaunch(options.module), moduleLaunch(options.against));
     const auto faster = std::count_if(p.ratio.begin(), p.ratio.end(), [](double r) { return r < 1; });
     note("`/s`: module start to companion start, " + std::to_string(p.ratio.size()) + " pairs: this build " +
          spread(p.figure, 1, " ms") + ", the other " + spread(p.reference, 1, " ms") + ", ratio " +
          spread(p.ratio, 3) + "; this build faster in " + std::to_string(faster) + " pairs");
 }
 
-// --- the preview ---------------------------------------------------------------------
-
-void pumpMessages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-        if (message.message != WM_QUIT) DispatchMessageA(&message);
-}
-
+// --- the screen and the pictures -------------------------------------------------------
 
 // Points of the screen and the colours they show once the picture is painted.
 struct Probe {
@@ -280,21 +308,45 @@ struct Probe {
     int tolerance = 0;
 };
 
-// A 4 x 4 grid over the expected screen; a point whose colour the unpainted screen may show
-// (white, black, the grey of the desktop) is left out.
-Probe probeOf(const Pixels& expected, int tolerance) {
+RECT screenRect() {
+    RECT r;
+    GetClientRect(GetDesktopWindow(), &r);
+    return r;
+}
+
+std::string desktopNumber() { return std::to_string(reinterpret_cast<uintptr_t>(GetDesktopWindow())); }
+
+std::string moduleArguments() { return "/p " + desktopNumber(); }
+
+// A 4 x 4 grid over the picture stretched over the screen with COLORONCOLOR, as the module
+// stretches it; a point whose colour the unpainted screen may show (near white or near black)
+// is left out.
+Probe probeOf(HBITMAP picture, int tolerance) {
+    const RECT screen = screenRect();
+    const Pixels expected = testpreview::stretched(picture, screen.right, screen.bottom);
     Probe probe;
     probe.tolerance = tolerance;
     for (int j = 0; j < 4; ++j) {
         for (int i = 0; i < 4; ++i) {
             const int x = (2 * i + 1) * expected.width / 8, y = (2 * j + 1) * expected.height / 8;
             const uint32_t rgb = expected.at(x, y);
-            const bool plain = testpreview::similar(rgb, 0xFFFFFF, 24) || testpreview::similar(rgb, 0x000000, 24);
-            if (plain) continue;
+            if (testpreview::similar(rgb, 0xFFFFFF, 24) || testpreview::similar(rgb, 0x000000, 24)) continue;
             probe.at.push_back({x, y});
             probe.rgb.push_back(rgb);
         }
     }
+    return probe;
+}
+
+// The one-window program paints nothing but its white background: a 2 x 2 grid of white.
+Probe whiteProbe() {
+    const RECT screen = screenRect();
+    Probe probe;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            probe.at.push_back({(2 * i + 1) * screen.right / 4, (2 * j + 1) * screen.bottom / 4});
+            probe.rgb.push_back(0xFFFFFF);
+        }
     return probe;
 }
 
@@ -308,118 +360,6 @@ bool screenShows(const Probe& probe) {
     }
     ReleaseDC(nullptr, screen);
     return all;
-}
-
-RECT screenRect() {
-    RECT r;
-    GetClientRect(GetDesktopWindow(), &r);
-    return r;
-}
-
-std::string desktopNumber() { return std::to_string(reinterpret_cast<uintptr_t>(GetDesktopWindow())); }
-
-struct Steady {
-    int idleSeconds = 0;    // how long the painted preview is left idle
-    double cpuMs = -1;      // CPU taken over that time
-    double peakMb = -1;     // PeakWorkingSetSize
-    double pagefileMb = -1; // PeakPagefileUsage
-};
-
-// Starts `program`, waits until the screen shows `probe`, and gives the milliseconds since
-// the start; with `steady`, then reads the process's peak memory and the CPU it takes over
-// the idle time. Ends the process through its window of `windowClass`.
-bool firstPaint(const std::string& program, const std::string& arguments, const Probe& probe,
-                const char* windowClass, double& ms, Steady* steady = nullptr) {
-    for (DWORD waited = 0; screenShows(probe); waited += 50) {
-        if (waited > 5000) {
-            note("the screen showed the picture before the program started");
-            return false;
-        }
-        Sleep(50);
-    }
-    PROCESS_INFORMATION pi = {};
-    LONGLONG started = 0;
-    if (!startProgram(program, arguments, pi, started)) return false;
-    bool shown = false;
-    while (!shown) {
-        shown = screenShows(probe);
-        if (shown) ms = counterMs(counterNow() - started);
-        else if (WaitForSingleObject(pi.hProcess, 1) != WAIT_TIMEOUT || counterMs(counterNow() - started) > kSlowStartMs)
-            break;
-    }
-    if (shown && steady) {
-        Sleep(500);
-        PROCESS_MEMORY_COUNTERS memory = {};
-        memory.cb = sizeof memory;
-        if (GetProcessMemoryInfo(pi.hProcess, &memory, sizeof memory)) {
-            steady->peakMb = memory.PeakWorkingSetSize / 1048576.0;
-            steady->pagefileMb = memory.PeakPagefileUsage / 1048576.0;
-        }
-        if (steady->idleSeconds > 0) {
-            const LONGLONG before = cpuTime(pi.hProcess);
-            Sleep(steady->idleSeconds * 1000);
-            const LONGLONG after = cpuTime(pi.hProcess);
-            if (before >= 0 && after >= 0) steady->cpuMs = (after - before) / 10000.0;
-        }
-    }
-    return endProgram(pi, windowClass) && shown;
-}
-
-std::string moduleArguments() { return "/p " + desktopNumber(); }
-
-// The peak memory of `program` started with `switchText` and the number of a parent window
-// of this process of `size`. Nothing it paints there reaches the screen under Wine, so its
-// first paint is known to be over when its visible child has nothing left to update.
-bool peakOverParent(const std::string& program, const std::string& switchText, const char* windowClass,
-                    const SIZE& size, double& peakMb) {
-    static const bool registered = [] {
-        WNDCLASSA host = {};
-        host.lpfnWndProc = DefWindowProcA;
-        host.hInstance = GetModuleHandleA(nullptr);
-        host.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
-        host.lpszClassName = "BenchHost";
-        return RegisterClassA(&host) != 0;
-    }();
-    if (!registered) return false;
-    const HWND parent = CreateWindowExA(0, "BenchHost", "", WS_POPUP | WS_VISIBLE, 0, 0, size.cx, size.cy, nullptr,
-                                        nullptr, GetModuleHandleA(nullptr), nullptr);
-    if (!parent) return false;
-    PROCESS_INFORMATION pi = {};
-    LONGLONG started = 0;
-    if (!startProgram(program, switchText + std::to_string(reinterpret_cast<uintptr_t>(parent)), pi, started)) {
-        DestroyWindow(parent);
-        return false;
-    }
-    // This thread pumps its messages all along: the child's creation sends some to the parent.
-    const auto pumpFor = [&](DWORD ms, const std::function<bool()>& done) {
-        const DWORD begin = GetTickCount();
-        while (GetTickCount() - begin < ms && !done()) {
-            if (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 10, QS_ALLINPUT) == WAIT_OBJECT_0) return;
-            pumpMessages();
-        }
-    };
-    HWND child = nullptr;
-    bool painted = false;
-    pumpFor(kSlowStartMs, [&] {
-        if (!child) child = FindWindowExA(parent, nullptr, windowClass, nullptr);
-        painted = child && IsWindowVisible(child) && !GetUpdateRect(child, nullptr, FALSE);
-        return painted;
-    });
-    pumpFor(500, [] { return false; });
-    PROCESS_MEMORY_COUNTERS memory = {};
-    memory.cb = sizeof memory;
-    const bool read = painted && GetProcessMemoryInfo(pi.hProcess, &memory, sizeof memory);
-    DestroyWindow(parent);
-    pumpFor(30000, [&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; });
-    endProgram(pi, nullptr);
-    peakMb = memory.PeakWorkingSetSize / 1048576.0;
-    return read;
-}
-
-// The picture as the screen shows it, stretched over the desktop with COLORONCOLOR.
-Pixels expectedScreen(HBITMAP picture) {
-    const RECT screen = screenRect();
-    return testpreview::stretched(picture, screen.right, screen.bottom);
 }
 
 HBITMAP builtInPicture() {
@@ -443,6 +383,16 @@ HBITMAP handleOf(IPicture* picture) {
     return reinterpret_cast<HBITMAP>(LongToHandle(static_cast<LONG>(handle)));
 }
 
+// The probe of a picture file, decoded here as the painter decodes it; its colours are matched
+// within 8 levels.
+bool probeOfFile(const std::string& path, Probe& probe) {
+    IPicture* decoded = nullptr;
+    if (!decodePicture(path, decoded)) return false;
+    probe = probeOf(handleOf(decoded), 8);
+    decoded->Release();
+    return true;
+}
+
 // The tank picture: Storage.xml in the product's data folder names a copy of `picture`;
 // an empty `picture` leaves no Storage.xml, so the module falls back to the built-in one.
 bool placeTankPicture(const std::string& picture) {
@@ -453,19 +403,7 @@ bool placeTankPicture(const std::string& picture) {
            CopyFileA(picture.c_str(), (testpreview::productDataFolder() + name).c_str(), FALSE);
 }
 
-struct PreviewCase {
-    std::string label;
-    std::string picture;  // empty: the built-in picture
-};
-
-Paired timePreview(const PreviewCase& c, const Probe& probe, int runs) {
-    placeTankPicture(c.picture);
-    const std::string referenceArguments = desktopNumber() + (c.picture.empty() ? "" : " " + c.picture);
-    return interleave(
-        runs, [&](double& ms) { return firstPaint(options.module, moduleArguments(), probe, kModuleClass, ms); },
-        [&](double& ms) { return firstPaint(options.refPaint, referenceArguments, probe, kPaintClass, ms); });
-}
-
+// The JPEGs of the picture folder, smallest first.
 std::vector<std::string> jpegPictures() {
     std::vector<std::string> found;
     WIN32_FIND_DATAA entry;
@@ -487,9 +425,96 @@ std::string pictureLabel(const std::string& path) {
     return name.substr(5, name.size() - 9);  // "tank-1920x1080.jpg" -> "1920x1080"
 }
 
-// Times of the conversion alone, in this process: the whole of loadPictureAsBitmap, and the
-// decoding that any loader of the file must do (OleLoadPicturePath), which the reference
-// program does too.
+// --- the preview over the desktop ------------------------------------------------------
+
+// Starts `program` once the screen no longer shows `probe` (the last program's picture),
+// waits until it does and gives the milliseconds since the start. `whileShown`, if any, then
+// gets the painted process before it is ended through its window of `windowClass`.
+bool firstPaint(const std::string& program, const std::string& arguments, const Probe& probe,
+                const char* windowClass, double& ms, const std::function<void(HANDLE)>& whileShown = nullptr) {
+    for (DWORD waited = 0; screenShows(probe); waited += 50) {
+        if (waited > 5000) {
+            note("the screen showed the picture before the program started");
+            return false;
+        }
+        Sleep(50);
+    }
+    PROCESS_INFORMATION pi = {};
+    LONGLONG started = 0;
+    if (!startProgram(program, arguments, pi, started)) return false;
+    bool shown = false;
+    while (!shown) {
+        shown = screenShows(probe);
+        if (shown) ms = counterMs(counterNow() - started);
+        else if (WaitForSingleObject(pi.hProcess, 1) != WAIT_TIMEOUT || counterMs(counterNow() - started) > kSlowStartMs)
+            break;
+    }
+    if (shown && whileShown) whileShown(pi.hProcess);
+    return endProgram(pi, windowClass) && shown;
+}
+
+Measure modulePreview(const Probe& probe) {
+    return [probe](double& ms) { return firstPaint(options.module, moduleArguments(), probe, kPreviewWindowClass, ms); };
+}
+
+Measure painterPreview(const std::string& painter, const std::string& picture, const Probe& probe) {
+    const std::string arguments = desktopNumber() + (picture.empty() ? "" : " " + picture);
+    return [painter, arguments, probe](double& ms) { return firstPaint(painter, arguments, probe, kPaintClass, ms); };
+}
+
+// The peak memory of `program` 0.5 s after its first frame.
+bool previewPeak(const std::string& program, const std::string& arguments, const Probe& probe,
+                 const char* windowClass, PeakMemory& peak) {
+    double ms = 0;
+    const bool shown = firstPaint(program, arguments, probe, windowClass, ms, [&peak](HANDLE process) {
+        Sleep(kSettleMs);
+        peak = peakMemory(process);
+    });
+    return shown && peak.workingSetMb > 0;
+}
+
+Measure peakOf(const std::string& program, const std::string& arguments, const Probe& probe, const char* windowClass) {
+    return [=](double& mb) {
+        PeakMemory peak;
+        if (!previewPeak(program, arguments, probe, windowClass, peak)) return false;
+        mb = peak.workingSetMb;
+        return true;
+    };
+}
+
+// How long one look at the screen takes, which bounds the first-frame figures' resolution.
+void noteScreenLook(const Probe& builtIn) {
+    const RECT screen = screenRect();
+    note("preview parent: the desktop window, " + std::to_string(screen.right) + " x " +
+         std::to_string(screen.bottom) + "; first frame seen at " + std::to_string(builtIn.at.size()) +
+         " points of a 4 x 4 grid");
+    const LONGLONG t0 = counterNow();
+    for (int i = 0; i < 20; ++i) screenShows(builtIn);
+    note("one look at the screen (all points, while unpainted: the first) takes " +
+         format(counterMs(counterNow() - t0) / 20, 2) + " ms; the loop looks again every ~1 ms");
+}
+
+Paired measureBuiltInFirstFrame(const Probe& builtIn) {
+    placeTankPicture("");
+    const Paired p =
+        interleave(2 * options.runs, modulePreview(builtIn), painterPreview(options.refPaint, "", builtIn));
+    pairedRow("preview: start to first painted frame, built-in picture", p, 1, " ms", 1.10);
+    return p;
+}
+
+// The same first frame beside a painter that first makes the look for a tank picture that
+// every preview makes.
+void measureFirstFrameAfterLook(const Probe& builtIn, const Paired& plain) {
+    placeTankPicture("");
+    const Paired p = interleave(options.runs, modulePreview(builtIn), painterPreview(options.refPaintLook, "", builtIn));
+    note("first frame of the built-in picture beside a painter that first looks for a tank picture as well: "
+         "module " + spread(p.figure, 1, " ms") + ", painter " + spread(p.reference, 1, " ms") + ", ratio " +
+         spread(p.ratio, 3) + " (the plain painter in the row above: " + spread(plain.reference, 1, " ms") + ")");
+}
+
+// The conversion alone, in this process: the whole of loadPictureAsBitmap, and the decoding
+// that any loader of the file must do (OleLoadPicturePath), which the reference program does
+// too. The first pass warms the loader up and is not counted.
 struct Conversion {
     std::vector<double> whole, decode;
 };
@@ -508,11 +533,208 @@ Conversion timeConversion(const std::string& path, int runs) {
             picture->Release();
         }
         const LONGLONG t2 = counterNow();
-        if (i == 0 || !converted || !decoded) continue;  // the first pass warms the loader up
+        if (i == 0 || !converted || !decoded) continue;
         c.whole.push_back(counterMs(t1 - t0));
         c.decode.push_back(counterMs(t2 - t1));
     }
     return c;
+}
+
+std::string conversionShare(const std::string& path, int runs, double firstFrameMs) {
+    const Conversion c = timeConversion(path, runs);
+    const double whole = median(c.whole), decode = median(c.decode);
+    return "; in this process the conversion takes " + spread(c.whole, 1, " ms") + ", of which decoding " +
+           format(decode, 1) + " ms and the trip through ~123.bmp " + format(whole - decode, 1) + " ms: " +
+           format(100 * whole / firstFrameMs, 0) + "% of the first frame (the trip alone " +
+           format(100 * (whole - decode) / firstFrameMs, 0) + "%)";
+}
+
+// The first frame with a JPEG tank picture, beside the painter that reads the same file once:
+// a table row for the main picture, a line for each; with --in-process the conversion's share.
+void measureJpegFirstFrame(const std::string& path) {
+    const std::string label = pictureLabel(path);
+    const bool main = label == kMainPicture;
+    Probe probe;
+    if (!probeOfFile(path, probe)) {
+        note("could not decode " + path);
+        return;
+    }
+    placeTankPicture(path);
+    const Paired p = interleave(main ? options.runs : std::max(3, options.runs / 2), modulePreview(probe),
+                                painterPreview(options.refPaint, path, probe));
+    if (main)
+        row("preview: start to first painted frame, " + label + " JPEG tank picture", spread(p.figure, 1, " ms"),
+            spread(p.reference, 1, " ms"), spread(p.ratio, 3), "reported with the conversion's share",
+            !p.ratio.empty());
+    const std::string share = options.inProcess ? conversionShare(path, main ? 5 : 3, median(p.figure)) : "";
+    note("first frame, " + label + " JPEG: module " + spread(p.figure, 1, " ms") + ", reference " +
+         spread(p.reference, 1, " ms") + ", ratio " + spread(p.ratio, 3) + share);
+}
+
+// A painted preview has nothing to do until it is asked to paint again.
+void measureIdlePreviewCpu(const Probe& builtIn) {
+    placeTankPicture("");
+    double ms = 0, cpu = -1;
+    firstPaint(options.module, moduleArguments(), builtIn, kPreviewWindowClass, ms, [&cpu](HANDLE process) {
+        Sleep(kSettleMs);
+        cpu = cpuWhileIdle(process);
+    });
+    cpuRow("CPU of the module while a preview sits idle " + std::to_string(options.idleSeconds) + " s", cpu >= 0, cpu);
+}
+
+// The preview's peak beside the program that makes one window of the same size and paints
+// nothing but its background.
+Paired measurePreviewPeak(const Probe& builtIn) {
+    placeTankPicture("");
+    const Paired p = interleave(std::max(3, options.runs / 2),
+                                peakOf(options.module, moduleArguments(), builtIn, kPreviewWindowClass),
+                                peakOf(options.refWindow, desktopNumber(), whiteProbe(), kWindowClass));
+    row("peak memory of a preview (peak working set), built-in picture", spread(p.figure, 1, " MB"),
+        spread(p.reference, 1, " MB"), spread(p.ratio, 3), "ratio <= 1.20", !p.ratio.empty() && median(p.ratio) <= 1.2);
+    return p;
+}
+
+void notePainterPeak(const Probe& builtIn, double oneWindowMb) {
+    PeakMemory peak;
+    if (previewPeak(options.refPaint, desktopNumber(), builtIn, kPaintClass, peak))
+        note("peak memory of the program that paints the same picture once: " + format(peak.workingSetMb, 1) +
+             " MB (the one-window program: " + format(oneWindowMb, 1) + " MB)");
+}
+
+// How the peak grows with the tank picture.
+void notePeakByPicture(const std::string& path, double builtInMb) {
+    Probe probe;
+    if (!probeOfFile(path, probe)) return;
+    placeTankPicture(path);
+    PeakMemory peak;
+    if (previewPeak(options.module, moduleArguments(), probe, kPreviewWindowClass, peak))
+        note("peak memory with the " + pictureLabel(path) + " JPEG: " + format(peak.workingSetMb, 1) +
+             " MB working set, " + format(peak.pagefileMb, 1) + " MB committed (built-in picture: " +
+             format(builtInMb, 1) + " MB)");
+}
+
+// --- over parents of this process ------------------------------------------------------
+
+void pumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        if (message.message != WM_QUIT) DispatchMessageA(&message);
+}
+
+// A visible top-level window of `size` to be a preview's parent.
+HWND hostWindow(const SIZE& size) {
+    static const bool registered = [] {
+        WNDCLASSA host = {};
+        host.lpfnWndProc = DefWindowProcA;
+        host.hInstance = moduleInstance;
+        host.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
+        host.lpszClassName = kHostClass;
+        return RegisterClassA(&host) != 0;
+    }();
+    if (!registered) return nullptr;
+    return CreateWindowExA(0, kHostClass, "", WS_POPUP | WS_VISIBLE, 0, 0, size.cx, size.cy, nullptr, nullptr,
+                           moduleInstance, nullptr);
+}
+
+std::vector<SIZE> parentSizes() {
+    const RECT screen = screenRect();
+    return {{152, 112}, {640, 480}, {screen.right, screen.bottom}};
+}
+
+std::string sizeLabel(const SIZE& size) { return std::to_string(size.cx) + "x" + std::to_string(size.cy); }
+
+// The peak memory of `program` started with `switchText` and the number of a parent window
+// of this process of `size`. Only Wine 10 shows a child over another process's window, so the
+// end of the first paint is read from the child instead of the screen, on both Wines: once
+// visible, it has nothing left to update.
+bool peakOverParent(const std::string& program, const std::string& switchText, const char* windowClass,
+                    const SIZE& size, double& peakMb) {
+    const HWND parent = hostWindow(size);
+    if (!parent) return false;
+    PROCESS_INFORMATION pi = {};
+    LONGLONG started = 0;
+    if (!startProgram(program, switchText + std::to_string(reinterpret_cast<uintptr_t>(parent)), pi, started)) {
+        DestroyWindow(parent);
+        return false;
+    }
+    // This thread pumps its messages all along: the child's creation sends some to the parent.
+    const auto pumpFor = [&](DWORD ms, const std::function<bool()>& done) {
+        const DWORD begin = GetTickCount();
+        while (GetTickCount() - begin < ms && !done()) {
+            if (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 10, QS_ALLINPUT) == WAIT_OBJECT_0) return;
+            pumpMessages();
+        }
+    };
+    HWND child = nullptr;
+    bool painted = false;
+    pumpFor(kSlowStartMs, [&] {
+        if (!child) child = FindWindowExA(parent, nullptr, windowClass, nullptr);
+        painted = child && IsWindowVisible(child) && !GetUpdateRect(child, nullptr, FALSE);
+        return painted;
+    });
+    pumpFor(kSettleMs, [] { return false; });
+    const PeakMemory peak = peakMemory(pi.hProcess);
+    DestroyWindow(parent);
+    pumpFor(30000, [&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; });
+    endProgram(pi, nullptr);
+    peakMb = peak.workingSetMb;
+    return painted && peakMb > 0;
+}
+
+void notePeakOverParents() {
+    for (const SIZE& size : parentSizes()) {
+        double module = 0, painter = 0, window = 0;
+        const bool measured = peakOverParent(options.module, "/p ", kPreviewWindowClass, size, module) &&
+                              peakOverParent(options.refPaint, "", kPaintClass, size, painter) &&
+                              peakOverParent(options.refWindow, "", kWindowClass, size, window);
+        note("peak memory over a parent of " + sizeLabel(size) + " in this process: " +
+             (measured ? "module " + format(module, 1) + " MB, painting once " + format(painter, 1) +
+                             " MB, one window " + format(window, 1) + " MB"
+                       : std::string("failed")));
+    }
+}
+
+// Paints of `bitmap` by the module's own window procedure over a parent of `size`, each
+// forced with RedrawWindow and timed on its own: twenty, after one that is not counted.
+std::string paintTimes(HBITMAP bitmap, const SIZE& size) {
+    previewBitmap = bitmap;
+    paintFailed = false;
+    const HWND parent = hostWindow(size);
+    const HWND child = parent ? CreateWindowExA(0, kPreviewWindowClass, "", WS_CHILD | WS_VISIBLE, 0, 0, size.cx,
+                                                size.cy, parent, nullptr, moduleInstance, nullptr)
+                              : nullptr;
+    pumpMessages();
+    std::vector<double> times;
+    for (int i = 0; i < 21 && child; ++i) {
+        const LONGLONG t0 = counterNow();
+        RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        GdiFlush();
+        times.push_back(counterMs(counterNow() - t0));
+    }
+    if (!times.empty()) times.erase(times.begin());
+    if (parent) DestroyWindow(parent);
+    pumpMessages();
+    return paintFailed ? "failed" : spread(times, 2, " ms");
+}
+
+// The paint's cost by the parent's size, for the built-in picture and the main JPEG.
+void notePaintBySize() {
+    if (!registerPreviewClass()) return;
+    struct Source {
+        std::string label;
+        HBITMAP bitmap;
+    };
+    std::vector<Source> sources = {{"built-in 152x112", builtInPicture()}};
+    for (const std::string& path : jpegPictures()) {
+        HBITMAP converted = nullptr;
+        if (pictureLabel(path) == kMainPicture && loadPictureAsBitmap(path.c_str(), converted))
+            sources.push_back({std::string(kMainPicture) + " JPEG", converted});
+    }
+    for (const Source& source : sources) {
+        std::string line = "one paint of the " + source.label + " picture over a parent of ";
+        for (const SIZE& size : parentSizes()) line += sizeLabel(size) + ": " + paintTimes(source.bitmap, size) + "; ";
+        note(line);
+    }
 }
 
 void measurePreview() {
@@ -521,242 +743,60 @@ void measurePreview() {
         note("the built-in picture could not be read from the module");
         return;
     }
-    const Probe builtInProbe = probeOf(expectedScreen(builtIn), 0);
-    const RECT screen = screenRect();
-    note("preview parent: the desktop window, " + std::to_string(screen.right) + " x " +
-         std::to_string(screen.bottom) + "; first frame seen at " + std::to_string(builtInProbe.at.size()) +
-         " points of a 4 x 4 grid");
-    {
-        const LONGLONG t0 = counterNow();
-        for (int i = 0; i < 20; ++i) screenShows(builtInProbe);
-        note("one look at the screen (all points, while unpainted: the first) takes " +
-             format(counterMs(counterNow() - t0) / 20, 2) + " ms; the loop looks again every ~1 ms");
-    }
-    const Paired builtInTimes = timePreview({"built-in", ""}, builtInProbe, 2 * options.runs);
-    pairedRow("preview: start to first painted frame, built-in picture", builtInTimes, 1, " ms", 1.10);
-    if (!options.refPaintLook.empty()) {
-        // The same paint after the look for a tank picture that every preview makes.
-        placeTankPicture("");
-        const Paired look = interleave(
-            options.runs,
-            [&](double& ms) { return firstPaint(options.module, moduleArguments(), builtInProbe, kModuleClass, ms); },
-            [&](double& ms) {
-                return firstPaint(options.refPaintLook, desktopNumber(), builtInProbe, kPaintClass, ms);
-            });
-        note("first frame of the built-in picture beside a painter that first looks for a tank picture as well: "
-             "module " + spread(look.figure, 1, " ms") + ", painter " + spread(look.reference, 1, " ms") + ", ratio " +
-             spread(look.ratio, 3) + " (the plain painter in the row above: " +
-             spread(builtInTimes.reference, 1, " ms") + ")");
-    }
-
-    // The JPEG tank pictures: the 1920 x 1080 one in the table, the others for the growth.
+    const Probe builtInProbe = probeOf(builtIn, 0);
+    noteScreenLook(builtInProbe);
+    const Paired firstFrame = measureBuiltInFirstFrame(builtInProbe);
+    if (!options.refPaintLook.empty()) measureFirstFrameAfterLook(builtInProbe, firstFrame);
     const std::vector<std::string> pictures = jpegPictures();
-    for (const std::string& path : pictures) {
-        const std::string label = pictureLabel(path);
-        const bool main = label == "1920x1080";
-        if (!main && !options.sizes) continue;
-        IPicture* decoded = nullptr;
-        if (!decodePicture(path, decoded)) {
-            note("could not decode " + path);
-            continue;
-        }
-        const Probe probe = probeOf(expectedScreen(handleOf(decoded)), 8);
-        decoded->Release();
-        const Paired times = timePreview({label, path}, probe, main ? options.runs : std::max(3, options.runs / 2));
-        std::string conversionShare;
-        if (options.inProcess) {
-            const Conversion c = timeConversion(path, main ? 5 : 3);
-            const double whole = median(c.whole), decode = median(c.decode), paint = median(times.figure);
-            conversionShare = "; in this process the conversion takes " + spread(c.whole, 1, " ms") +
-                              ", of which decoding " + format(decode, 1) + " ms and the trip through ~123.bmp " +
-                              format(whole - decode, 1) + " ms: " + format(100 * whole / paint, 0) +
-                              "% of the first frame (the trip alone " + format(100 * (whole - decode) / paint, 0) +
-                              "%)";
-        }
-        if (main) {
-            row("preview: start to first painted frame, " + label + " JPEG tank picture",
-                spread(times.figure, 1, " ms"), spread(times.reference, 1, " ms"), spread(times.ratio, 3),
-                "reported with the conversion's share", !times.ratio.empty());
-        }
-        note("first frame, " + label + " JPEG: module " + spread(times.figure, 1, " ms") + ", reference " +
-             spread(times.reference, 1, " ms") + ", ratio " + spread(times.ratio, 3) + conversionShare);
-    }
-    placeTankPicture("");
+    for (const std::string& path : pictures)
+        if (options.sizes || pictureLabel(path) == kMainPicture) measureJpegFirstFrame(path);
 
-    // The painted preview sitting idle, and its peak memory beside a program with one window.
-    Probe white;
-    white.tolerance = 0;
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) {
-            white.at.push_back({(2 * i + 1) * screen.right / 4, (2 * j + 1) * screen.bottom / 4});
-            white.rgb.push_back(0xFFFFFF);
-        }
-    const int idle = options.idleSeconds;
-    Steady moduleSteady;
-    moduleSteady.idleSeconds = idle;
-    double ms = 0;
-    const bool idleMeasured = firstPaint(options.module, moduleArguments(), builtInProbe, kModuleClass, ms, &moduleSteady) &&
-                              moduleSteady.cpuMs >= 0;
-    row("CPU of the module while a preview sits idle " + std::to_string(idle) + " s",
-        idleMeasured ? format(moduleSteady.cpuMs, 1) + " ms" : "failed", "none (physical limit)", "-", "0 ticks",
-        idleMeasured && moduleSteady.cpuMs == 0);
-
-    std::vector<double> modulePeak, referencePeak, ratio;
-    const int memoryRuns = std::max(3, options.runs / 2);
-    for (int i = 0; i < memoryRuns; ++i) {
-        Steady a, b;
-        const bool referenceDone = firstPaint(options.refWindow, desktopNumber(), white, kWindowClass, ms, &b);
-        if (firstPaint(options.module, moduleArguments(), builtInProbe, kModuleClass, ms, &a) && referenceDone &&
-            a.peakMb > 0 && b.peakMb > 0) {
-            modulePeak.push_back(a.peakMb);
-            referencePeak.push_back(b.peakMb);
-            ratio.push_back(a.peakMb / b.peakMb);
-        }
-    }
-    row("peak memory of a preview (peak working set), built-in picture", spread(modulePeak, 1, " MB"),
-        spread(referencePeak, 1, " MB"), spread(ratio, 3), "ratio <= 1.20", !ratio.empty() && median(ratio) <= 1.2);
-
-    {
-        Steady a;
-        if (firstPaint(options.refPaint, desktopNumber(), builtInProbe, kPaintClass, ms, &a))
-            note("peak memory of the program that paints the same picture once: " + format(a.peakMb, 1) +
-                 " MB (the one-window program: " + format(median(referencePeak), 1) + " MB)");
-    }
-    if (options.sizes) {
-        const SIZE parents[] = {{152, 112}, {640, 480}, {screen.right, screen.bottom}};
-        for (const SIZE& size : parents) {
-            double module = 0, painter = 0, window = 0;
-            const bool measured =
-                peakOverParent(options.module, "/p ", kModuleClass, size, module) &&
-                peakOverParent(options.refPaint, "", kPaintClass, size, painter) &&
-                peakOverParent(options.refWindow, "", kWindowClass, size, window);
-            note("peak memory over a parent of " + std::to_string(size.cx) + "x" + std::to_string(size.cy) +
-                 " in this process: " +
-                 (measured ? "module " + format(module, 1) + " MB, painting once " + format(painter, 1) +
-                                 " MB, one window " + format(window, 1) + " MB"
-                           : std::string("failed")));
-        }
-    }
-
-    // How the peak grows with the picture.
-    for (const std::string& path : pictures) {
-        if (!options.sizes && pictureLabel(path) != "1920x1080") continue;
-        IPicture* decoded = nullptr;
-        if (!decodePicture(path, decoded)) continue;
-        const Probe probe = probeOf(expectedScreen(handleOf(decoded)), 8);
-        decoded->Release();
-        placeTankPicture(path);
-        Steady a;
-        if (firstPaint(options.module, moduleArguments(), probe, kModuleClass, ms, &a))
-            note("peak memory with the " + pictureLabel(path) + " JPEG: " + format(a.peakMb, 1) +
-                 " MB working set, " + format(a.pagefileMb, 1) + " MB committed (built-in picture: " +
-                 format(median(modulePeak), 1) + " MB)");
-    }
+    measureIdlePreviewCpu(builtInProbe);
+    const Paired peak = measurePreviewPeak(builtInProbe);
+    notePainterPeak(builtInProbe, median(peak.reference));
+    if (options.sizes) notePeakOverParents();
+    for (const std::string& path : pictures)
+        if (options.sizes || pictureLabel(path) == kMainPicture) notePeakByPicture(path, median(peak.figure));
     placeTankPicture("");
 }
 
-// --- paint cost by parent size, in this process --------------------------------------
-
-// The module's own window procedure paints over parents of this process of several sizes;
-// each paint is forced with RedrawWindow and timed on its own.
-void measurePaintBySize() {
-    WNDCLASSA preview = {};
-    preview.style = CS_HREDRAW | CS_VREDRAW;
-    preview.lpfnWndProc = previewWindowProc;
-    preview.hInstance = moduleInstance;
-    preview.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    preview.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-    preview.lpszClassName = kPreviewWindowClass;
-    WNDCLASSA parentClass = {};
-    parentClass.lpfnWndProc = DefWindowProcA;
-    parentClass.hInstance = moduleInstance;
-    parentClass.lpszClassName = "BenchParent";
-    if (!RegisterClassA(&preview) || !RegisterClassA(&parentClass)) return;
-
-    struct Source {
-        std::string label;
-        HBITMAP bitmap;
-    };
-    std::vector<Source> sources = {{"built-in 152x112", builtInPicture()}};
-    for (const std::string& path : jpegPictures()) {
-        HBITMAP converted = nullptr;
-        if (pictureLabel(path) == "1920x1080" && loadPictureAsBitmap(path.c_str(), converted))
-            sources.push_back({"1920x1080 JPEG", converted});
-    }
-    const RECT screen = screenRect();
-    const SIZE parents[] = {{152, 112}, {640, 480}, {screen.right, screen.bottom}};
-    for (const Source& source : sources) {
-        std::string line = "one paint of the " + source.label + " picture over a parent of ";
-        for (const SIZE& size : parents) {
-            previewBitmap = source.bitmap;
-            paintFailed = false;
-            const HWND parent = CreateWindowExA(0, "BenchParent", "", WS_POPUP | WS_VISIBLE, 0, 0, size.cx, size.cy,
-                                                nullptr, nullptr, moduleInstance, nullptr);
-            const HWND child = CreateWindowExA(0, kPreviewWindowClass, "", WS_CHILD | WS_VISIBLE, 0, 0, size.cx,
-                                               size.cy, parent, nullptr, moduleInstance, nullptr);
-            pumpMessages();
-            std::vector<double> times;
-            for (int i = 0; i < 21 && child; ++i) {
-                const LONGLONG t0 = counterNow();
-                RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-                GdiFlush();
-                times.push_back(counterMs(counterNow() - t0));
-            }
-            if (!times.empty()) times.erase(times.begin());
-            DestroyWindow(parent);
-            pumpMessages();
-            line += std::to_string(size.cx) + "x" + std::to_string(size.cy) + ": " +
-                    (paintFailed ? std::string("failed") : spread(times, 2, " ms")) + "; ";
-        }
-        note(line);
-    }
-}
-
-// --- set-up --------------------------------------------------------------------------
+// --- set-up ----------------------------------------------------------------------------
 
 bool parseOptions(int argc, char** argv) {
+    const std::pair<const char*, std::string*> texts[] = {
+        {"--build", &options.build},          {"--module", &options.module},
+        {"--against", &options.against},      {"--companion", &options.companion},
+        {"--ref-launch", &options.refLaunch}, {"--ref-launch-registry", &options.refLaunchRegistry},
+        {"--ref-paint", &options.refPaint},   {"--ref-paint-look", &options.refPaintLook},
+        {"--ref-window", &options.refWindow}, {"--pictures", &options.pictures}};
+    const std::pair<const char*, int*> numbers[] = {{"--runs", &options.runs}, {"--idle", &options.idleSeconds}};
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        const auto value = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
-            into = testpreview::fromUnixPath(argv[++i]);
-            return true;
-        };
-        std::string number;
-        if (name == "--build") {
-            if (!value(options.build)) return false;
-        } else if (name == "--module") {
-            if (!value(options.module)) return false;
-        } else if (name == "--against") {
-            if (!value(options.against)) return false;
-        } else if (name == "--companion") {
-            if (!value(options.companion)) return false;
-        } else if (name == "--ref-launch") {
-            if (!value(options.refLaunch)) return false;
-        } else if (name == "--ref-launch-registry") {
-            if (!value(options.refLaunchRegistry)) return false;
-        } else if (name == "--ref-paint") {
-            if (!value(options.refPaint)) return false;
-        } else if (name == "--ref-paint-look") {
-            if (!value(options.refPaintLook)) return false;
-        } else if (name == "--ref-window") {
-            if (!value(options.refWindow)) return false;
-        } else if (name == "--pictures") {
-            if (!value(options.pictures)) return false;
-        } else if (name == "--runs") {
-            if (!value(number)) return false;
-            options.runs = std::max(1, std::atoi(number.c_str()));
-        } else if (name == "--idle") {
-            if (!value(number)) return false;
-            options.idleSeconds = std::max(0, std::atoi(number.c_str()));
-        } else if (name == "--sizes") {
+        if (name == "--sizes") {
             options.sizes = true;
-        } else if (name == "--in-process") {
-            options.inProcess = true;
-        } else {
-            return false;
+            continue;
         }
+        if (name == "--in-process") {
+            options.inProcess = true;
+            continue;
+        }
+        if (i + 1 >= argc) return false;
+        const char* value = argv[++i];
+        std::string* text = nullptr;
+        int* number = nullptr;
+        for (const auto& [option, field] : texts)
+            if (name == option) text = field;
+        for (const auto& [option, field] : numbers)
+            if (name == option) number = field;
+        if (text)
+            *text = testpreview::fromUnixPath(value);
+        else if (number)
+            *number = std::atoi(value);
+        else
+            return false;
     }
+    options.runs = std::max(1, options.runs);
+    options.idleSeconds = std::max(0, options.idleSeconds);
     if (options.module.empty() || options.companion.empty()) return false;
     return !options.against.empty() || (!options.refLaunch.empty() && !options.refPaint.empty() &&
                                         !options.refWindow.empty() && !options.pictures.empty());
@@ -799,8 +839,10 @@ int main(int argc, char** argv) {
         compareBuilds();
         return 0;
     }
-    measureSaverRun();
+    const Paired start = measureSaverStart();
+    if (!options.refLaunchRegistry.empty()) measureSaverStartAfterRegistryReads(start);
+    measureCpuWhileWaiting();
     measurePreview();
-    if (options.inProcess) measurePaintBySize();
+    if (options.inProcess) notePaintBySize();
     return 0;
 }

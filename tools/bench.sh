@@ -6,16 +6,17 @@
 #   tools/bench.sh [--wine 8|10] [--runs N] [--runs32 N] [--idle SECONDS] [--no-32]
 #
 #   --wine 8|10    the Wine that runs the Windows side (default 8), see tools/wine-sandbox
-#   --runs N       timed pairs per figure on 64-bit Wine (default 7)
+#   --runs N       timed pairs per figure on 64-bit Wine, timed reads per Storage.xml (default 7)
 #   --runs32 N     timed pairs per figure for the 32-bit product (default 3)
 #   --idle S       how long the waiting saver run and the idle preview are watched (default 10)
 #   --no-32        leave out the 32-bit product's rows (its size is still measured)
 #
 # It builds what it needs (the win64 and win32 presets, and an optimised native build of the
-# Storage.xml scan under build/bench-native), makes the pictures and Storage.xml files once
-# under build/bench, and runs the Windows side in the sandbox of the chosen Wine, with a prefix
-# of its own for each Wine (build/bench-wine8, build/bench-wine10); the builds, objdump and the
-# native scan run here. The raw output of each part stays in build/bench/wine<8|10>/*.txt.
+# Storage.xml reader's benchmark under build/bench-native), makes the pictures once under
+# build/bench, and runs the Windows side in the sandbox of the chosen Wine, with a prefix of its
+# own for each Wine (build/bench-wine8, build/bench-wine10); the builds, objdump and the native
+# reader, which writes its own Storage.xml files, run here. The raw output of each part stays
+# in build/bench/wine<8|10>/*.txt.
 # About 4 minutes with the 32-bit rows.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -70,11 +71,6 @@ for size in 640x360 1920x1080 3840x2160; do
   [ -s "$picture" ] && continue
   say "making $picture"
   convert -size "$size" -seed 7 plasma:navy-seagreen -quality 90 "$picture" || exit 1
-done
-for mb in 1 10 100; do
-  [ -s "$out/storage/${mb}MB/Storage.xml" ] && continue
-  mkdir -p "$out/storage"
-  "$scan" make "$out/storage/${mb}MB" "$mb" || exit 1
 done
 
 # --- the Windows side, in the sandbox with a prefix of its own ---------------------------------
@@ -132,17 +128,9 @@ reference_bytes=$(stat -c %s "$reference")
     "$start" "$on_use" "$(imports_at_start "$reference")" "$([ -z "$missing" ] && echo yes || echo "**no**: $missing")"
 } >"$raw/size.txt"
 
-# --- the Storage.xml scan, natively --------------------------------------------------------------
-say "the Storage.xml scan beside grep, natively"
-"$scan" compare "$((runs + 2))" "$out/storage/1MB" "$out/storage/10MB" "$out/storage/100MB" >"$raw/native.txt"
-if command -v valgrind >/dev/null; then
-  instructions() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
-  scan_ir=$(instructions "$scan" scan "$out/storage/10MB")
-  grep_ir=$(instructions grep -F -m1 'screensaver tank file' "$out/storage/10MB/Storage.xml")
-  awk -v s="$scan_ir" -v g="$grep_ir" 'BEGIN {
-    printf "  native: instructions for the 10 MB file (callgrind): scan %.1f M, grep %.1f M (%.2f and %.2f per byte)\n",
-           s / 1e6, g / 1e6, s / 10485760, g / 10485760 }' >>"$raw/native.txt"
-fi
+# --- the Storage.xml reader, natively ------------------------------------------------------------
+say "the Storage.xml reader at 10 and 100 MB, natively"
+"$scan" "$out/storage" "$runs" >"$raw/native.txt"
 
 # --- one table ----------------------------------------------------------------------------------
 echo
