@@ -1,15 +1,23 @@
 // Reference for the product's size: a program built the same way (static run time, stripped)
-// that only reads a text file line by line with std::ifstream, as the preview reads
-// Storage.xml.
-#include <fstream>
+// that only reads a text file line by line through the C run time into a std::string, as the
+// preview reads Storage.xml.
+#include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    std::ifstream in(argv[1]);
-    if (!in.is_open()) return 1;
+    std::FILE* in = std::fopen(argv[1], "r");
+    if (!in) return 1;
     std::string line;
     size_t characters = 0;
-    while (std::getline(in, line)) characters += line.size();
+    for (int c; (c = std::getc(in)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        characters += line.size();
+        line.clear();
+    }
+    std::fclose(in);
     return characters > 0 ? 0 : 1;
 }

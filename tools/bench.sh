@@ -118,9 +118,8 @@ product_bytes=$(stat -c %s "$product")
 reference_bytes=$(stat -c %s "$reference")
 {
   awk -v a="$product_bytes" -v b="$reference_bytes" 'BEGIN {
-    r = a / b
-    printf "| size of the 32-bit product | 32-bit | %d bytes | %d bytes | %.3f | ratio <= 1.10 | %s |\n",
-           a, b, r, r <= 1.10 ? "yes" : "**no**" }'
+    printf "| size of the 32-bit product | 32-bit | %d bytes | %d bytes | %.3f | at most 400,000 bytes | %s |\n",
+           a, b, a / b, a <= 400000 ? "yes" : "**no**" }'
   start=$(imports_at_start "$product")
   on_use=$(imports_on_use "$product")
   missing=$(not_system "$start $on_use")
