@@ -50,7 +50,7 @@ bool loadPictureAsBitmap(const char* path, HBITMAP& place) {
     if (!loadBitmapPicture(widePath.data(), original)) return false;
 
     // Written out and read back, the picture comes back as one whose handle serves as a
-    // bitmap, whatever form the original file had.
+    // bitmap, whatever file format (BMP, JPEG, GIF, ...) it was read from.
     std::memcpy(temporaryPath + folderLength, kTemporaryFileName, sizeof kTemporaryFileName);
     IStream* stream = nullptr;
     if (SHCreateStreamOnFileA(temporaryPath, STGM_CREATE | STGM_SHARE_DENY_NONE | STGM_WRITE, &stream) != S_OK) {
