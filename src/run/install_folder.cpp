@@ -3,6 +3,7 @@
 #include <cstring>
 
 bool installFolderFromValue(const char* data, size_t size, LeadByteTest isLeadByte, std::string& folder) {
+    if (size == 0) return false;
     // A value that fills the buffer need not hold a zero: the text then ends with the
     // returned bytes, never past them.
     const void* zero = std::memchr(data, 0, size);
