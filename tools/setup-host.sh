@@ -95,7 +95,7 @@ register_binfmt() {
 }
 
 # The second Wine: Debian 13's Wine 10 in a root folder of its own, entered with bubblewrap
-# (tools/wine-sandbox). It lives outside the work tree, so that every clone on this machine
+# (tools/run-in-wine). It lives outside the work tree, so that every clone on this machine
 # shares it, and is made again only when the list of what goes into it changes. It is made in
 # a folder beside it and renamed when complete, so an interrupted run leaves no half root.
 wine10_root=${SAVER_WINE10_ROOT:-/var/cache/reefholm-saver/debian13-wine10}
