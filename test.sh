@@ -10,8 +10,9 @@
 # 64-bit test build), 32 only the end-to-end tests on the 32-bit product; the default is both.
 #
 # Each GoogleTest run writes its output to a log under build/test-logs/ (native.log,
-# wine8/e2e-64.log and so on) and its JUnit XML beside it. The console shows a line as each test suite ends, each failed test, and GoogleTest's own
-# summary of the run; last comes a line over every test of every tier: "N passed, M failed".
+# wine8/e2e-64.log and so on) and its JUnit XML beside it. The console shows a line as each
+# test suite ends, each failed test, and GoogleTest's own summary of the run; last comes a
+# line over every test of every tier: "N passed, M failed".
 # A failed end-to-end test keeps a picture of the screen at its first failure:
 # build/test-failures/<wine>/<run>/<suite>.<test>/screen.png.
 set -uo pipefail
@@ -29,10 +30,12 @@ esac
 runs() { [ "$tier" = all ] || [ "$tier" = "$1" ]; }
 
 ./tools/setup-host.sh || exit 1
-tools/build.sh native || exit 1
-tools/build.sh win64 || exit 1
-# The 32-bit build makes the product only: its tests run from the 64-bit build.
-tools/build.sh win32 saver || exit 1
+# The fuzz targets and the reproducibility check build what they need themselves.
+if runs native; then tools/build.sh native || exit 1; fi
+if runs wine8 || runs wine10; then
+  # The 32-bit build makes the product only: its tests run from the 64-bit build.
+  tools/build.sh win64 && tools/build.sh win32 saver || exit 1
+fi
 
 logs=build/test-logs
 failures=build/test-failures
