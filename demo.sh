@@ -14,59 +14,18 @@ say() { printf '[demo] %s\n' "$*"; }
 interactive=0
 [ -n "${DISPLAY:-}" ] && interactive=1
 
-# Set-up and builds run here, then this script again inside the Wine 10 sandbox for the
-# stages. The sandbox's /tmp is private: the stages take the screenshots into the work folder,
-# and they are moved to their folder once the sandbox has ended.
-if [ -z "${SAVER_WINE_SANDBOX:-}" ]; then
-  ./tools/setup-host.sh || exit 1
-  mkdir -p build
-  source tools/build-all.sh
-  build_demo || exit 1
-  rm -rf "$work" && mkdir -p "$work/screenshots"
-  SAVER_WINE_SANDBOX=1 tools/wine-sandbox 10 "$root/demo.sh"
-  code=$?
-  if [ $interactive -eq 0 ]; then
-    shots=$(realpath -m "${DEMO_SCREENSHOTS:-build/demo}")
-    mkdir -p "$shots"
-    say "screenshots:"
-    for picture in "$work"/screenshots/*.png; do
-      [ -e "$picture" ] || continue
-      mv "$picture" "$shots/" && say "  $shots/$(basename "$picture")"
-    done
-  fi
-  exit $code
-fi
-
-shots=$work/screenshots
-source tools/wine-env.sh
-winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
-reg() { "$WINE64_LOADER" reg "$@" >>"$work/reg.log" 2>&1; }
-
 product=$root/build/win32/ReefholmDuskornRippen.scr
 module=$(basename "$product")
 panel_exe=$root/build/win64/tools/display_panel.exe
 companion=$root/build/win64/tools/companion/rds.dat
 key='HKCU\Software\Corvane Entertainment\Reefholm Duskorn Rippen Screensaver'
 install_dir='C:\Program Files (x86)\Corvane\Reefholm Duskorn Rippen'
+# The sandbox's /tmp is private: the stages take their screenshots into the work folder, and
+# they are moved to their folder once the sandbox has ended.
+shots=$work/screenshots
 
-cleanup() {
-  reg delete "HKCU\\Software\\Wine\\AppDefaults\\$module" /f
-  reg delete 'HKCU\Software\Wine\AppDefaults\display_panel.exe' /f
-  reg delete 'HKCU\Software\Corvane Entertainment' /f
-  wine_env_stop
-}
-trap cleanup EXIT
-wine_env_start
-
-if [ $interactive -eq 0 ]; then
-  # No window manager on Xvfb: Wine draws the window frames itself only when told to.
-  reg add "HKCU\\Software\\Wine\\AppDefaults\\$module\\X11 Driver" /v Decorated /d N /f
-  reg add 'HKCU\Software\Wine\AppDefaults\display_panel.exe\X11 Driver' /v Decorated /d N /f
-  say "no DISPLAY: running on Xvfb ($DISPLAY)"
-else
-  say "running on your display $DISPLAY; each stage waits for you"
-fi
-reg delete 'HKCU\Software\Corvane Entertainment' /f
+winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+reg() { wine64 reg "$@" >>"$work/reg.log" 2>&1; }
 
 # --- helpers -------------------------------------------------------------------------------
 
@@ -128,7 +87,7 @@ wait_for_person() {
 show_settings() {
   local name value
   for name in MusicVolume SoundVolume ShowCurrentTime; do
-    value=$("$WINE64_LOADER" reg query "$key" /v "$name" 2>/dev/null | tr -d '\r' \
+    value=$(wine64 reg query "$key" /v "$name" 2>/dev/null | tr -d '\r' \
       | awk -v n="$name" '$1 == n { print $3 }')
     if [ -n "$value" ]; then say "    $name = $((value))"; else say "    $name: not stored"; fi
   done
@@ -138,7 +97,7 @@ show_settings() {
 
 stage_dialog() {
   say "1. settings dialog: $module /c (the 32-bit start takes a second or two)"
-  "$WINE32_LOADER" "$product" /c >"$work/dialog.log" 2>&1 &
+  wine "$product" /c >"$work/dialog.log" 2>&1 &
   local pid=$! window
   window=$(find_window '^Reefholm Frostide Screensaver Settings$' 180)
   if [ -z "$window" ]; then say "  the dialog did not show"; kill "$pid"; return 1; fi
@@ -172,7 +131,7 @@ stage_preview() {  # width, height
   local w=$1 h=$2
   report=$work/panel-$w.txt
   say "2. preview at ${w}x${h}: $module /p <window>, in a stand-in for the Display control panel"
-  "$WINE64_LOADER" "$panel_exe" "$(winpath "$product")" "$w" "$h" "$(winpath "$report")" \
+  wine64 "$panel_exe" "$(winpath "$product")" "$w" "$h" "$(winpath "$report")" \
     >"$work/panel-$w.log" 2>&1 &
   local pid=$! panel
   panel=$(find_window '^Display Properties$' 60)
@@ -201,7 +160,7 @@ stage_run() {
   reg add "$key" /v InstallPath /t REG_SZ /d "$install_dir" /f
   say "3. saver run: $module /s starts rds.dat /screensaver in InstallPath"
   say "  InstallPath = $install_dir (holds the companion stand-in rds.dat)"
-  "$WINE32_LOADER" "$product" /s >"$work/run.log" 2>&1 &
+  wine "$product" /s >"$work/run.log" 2>&1 &
   local pid=$! scene
   scene=$(find_window '^rds.dat stand-in$' 180)
   if [ -z "$scene" ]; then say "  the companion did not show"; kill "$pid"; return 1; fi
@@ -221,13 +180,53 @@ stage_run() {
   note_exit "/s   saver run" $?
 }
 
-stage_dialog
-wait_for_person "Enter: on to the preview"
-stage_preview 152 112
-stage_preview 320 180
-wait_for_person "Enter: on to the saver run"
-stage_run
+# --- the stages, inside the Wine 10 sandbox ---------------------------------------------------
 
-echo
-say "summary"
-printf '  %s\n' "${exit_codes[@]}"
+demo_stages() {
+  exit_codes=()
+  if [ $interactive -eq 0 ]; then
+    # No window manager on Xvfb: Wine draws the window frames itself only when told to.
+    reg add "HKCU\\Software\\Wine\\AppDefaults\\$module\\X11 Driver" /v Decorated /d N /f
+    reg add 'HKCU\Software\Wine\AppDefaults\display_panel.exe\X11 Driver' /v Decorated /d N /f
+    say "no DISPLAY: running on Xvfb ($DISPLAY)"
+  else
+    say "running on your display $DISPLAY; each stage waits for you"
+  fi
+  reg delete 'HKCU\Software\Corvane Entertainment' /f
+
+  stage_dialog
+  wait_for_person "Enter: on to the preview"
+  stage_preview 152 112
+  stage_preview 320 180
+  wait_for_person "Enter: on to the saver run"
+  stage_run
+
+  reg delete "HKCU\\Software\\Wine\\AppDefaults\\$module" /f
+  reg delete 'HKCU\Software\Wine\AppDefaults\display_panel.exe' /f
+  reg delete 'HKCU\Software\Corvane Entertainment' /f
+  echo
+  say "summary"
+  printf '  %s\n' "${exit_codes[@]}"
+}
+
+# --- set-up and builds here, then the stages in the sandbox -----------------------------------
+
+./tools/setup-host.sh || exit 1
+tools/build.sh win64 display_panel companion || exit 1
+tools/build.sh win32 saver || exit 1
+rm -rf "$work" && mkdir -p "$shots"
+# The bash inside the sandbox gets this script's functions and settings.
+export -f $(compgen -A function)
+export root work interactive product module panel_exe companion key install_dir shots
+tools/run-in-wine 10 demo_stages
+code=$?
+if [ $interactive -eq 0 ]; then
+  folder=$(realpath -m "${DEMO_SCREENSHOTS:-build/demo}")
+  mkdir -p "$folder"
+  say "screenshots:"
+  for picture in "$shots"/*.png; do
+    [ -e "$picture" ] || continue
+    mv "$picture" "$folder/" && say "  $folder/$(basename "$picture")"
+  done
+fi
+exit $code

@@ -8,10 +8,13 @@
 #   ./test.sh reproducible  the product builds to the same bytes twice
 # On a Wine, 64 runs only the fast tier (the Windows-side tests and the end-to-end tests on the
 # 64-bit test build), 32 only the end-to-end tests on the 32-bit product; the default is both.
-# Each run's whole output goes to build/test-logs/; the console shows what ran, passed and
-# failed, and the last line counts every test of every tier run: "N passed, M failed". A failed
-# end-to-end test keeps its output and a picture of the screen in
-# build/test-failures/<wine>/<run>/<test>/.
+#
+# Each GoogleTest run writes its output to a log under build/test-logs/ (native.log,
+# wine8/e2e-64.log and so on) and its JUnit XML beside it. The console shows a line as each
+# test suite ends, each failed test, and GoogleTest's own summary of the run; last comes a
+# line over every test of every tier: "N passed, M failed".
+# A failed end-to-end test keeps a picture of the screen at its first failure:
+# build/test-failures/<wine>/<run>/<suite>.<test>/screen.png.
 set -uo pipefail
 cd "$(dirname "$0")"
 tier=${1:-all}
@@ -24,105 +27,154 @@ case "$builds" in
   "64 32" | 64 | 32) ;;
   *) echo "usage: ./test.sh wine8|wine10 [64|32]" >&2; exit 2 ;;
 esac
+runs() { [ "$tier" = all ] || [ "$tier" = "$1" ]; }
 
 ./tools/setup-host.sh || exit 1
-mkdir -p build
-source tools/build-all.sh
-build_all || { echo "[test] build failed"; exit 1; }
+# The fuzz targets and the reproducibility check build what they need themselves.
+if runs native; then tools/build.sh native || exit 1; fi
+if runs wine8 || runs wine10; then
+  # The 32-bit build makes the product only: its tests run from the 64-bit build.
+  tools/build.sh win64 && tools/build.sh win32 saver || exit 1
+fi
 
 logs=build/test-logs
 failures=build/test-failures
-counts=$logs/counts
 rm -rf "$logs" "$failures"
 mkdir -p "$logs"
-: >"$counts"
+# The tests expect a screen of their own with no window manager: always a private Xvfb.
+unset DISPLAY
 
+passed=0 failed=0 skipped=0
 results=()
-failed=0
-record() {  # name, status
-  results+=("$(printf '%-52s %s' "$1" "$([ "$2" -eq 0 ] && echo passed || echo FAILED)")")
-  [ "$2" -eq 0 ] || failed=1
+result() {  # what, passed, failed, skipped
+  passed=$((passed + $2)) failed=$((failed + $3)) skipped=$((skipped + $4))
+  local counts="$2 passed"
+  [ "$3" -eq 0 ] || counts+=", $3 FAILED"
+  [ "$4" -eq 0 ] || counts+=", $4 skipped"
+  results+=("$(printf '%-46s %s' "$1" "$counts")")
 }
 
-# Screen pictures as PNG, which any viewer opens.
+# A file's path as Windows programs under Wine see it: Z: is the Unix root.
+winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+
+# Shows a GoogleTest run while it goes: a line as each test suite ends, each failed test, the
+# sandbox's own messages, and at the end GoogleTest's summary with the failed tests' names.
+follow() {  # log, process to wait for
+  tail -n +1 -s 0.5 -F --pid="$2" "$1" 2>/dev/null | awk '
+    { sub(/\r$/, "") }
+    /^\[==========\] [0-9]+ tests? from .* ran\./ { summary = 1 }
+    summary || /^\[----------\] .* total\)$/ || /^\[  FAILED  \] .* \([0-9]+ ms\)$/ || /^\[wine\]/ {
+      print "[test]     " $0; fflush()
+    }'
+}
+
+# The count GoogleTest's summary gives in a line such as "[  PASSED  ] 28 tests." or
+# "[  FAILED  ] 1 test, listed below:"; 0 when there is no such line.
+summary_count() {  # log, PASSED|FAILED|SKIPPED
+  local n
+  n=$(sed -n "s/^\[  $2 *\] \([0-9]*\) tests\?[.,].*/\1/p" "$1" | tail -1)
+  echo "${n:-0}"
+}
+
+# Runs one GoogleTest program, shows it as it goes, and counts its tests. A run that never
+# reached its summary (it crashed, or never started) counts as one failed test, and so does a
+# run whose tests passed but whose exit code says otherwise.
+gtest_run() {  # what, log, command...
+  local what=$1 log=$2 pid code
+  shift 2
+  echo "[test]   $what"
+  "$@" >"$log" 2>&1 &
+  pid=$!
+  follow "$log" "$pid"
+  wait "$pid"
+  code=$?
+  local p f s
+  p=$(summary_count "$log" PASSED) f=$(summary_count "$log" FAILED) s=$(summary_count "$log" SKIPPED)
+  if ! grep -q '^\[==========\] [0-9]* tests\? from .* ran\.' "$log"; then
+    echo "[test]     ended before its summary, exit code $code; its last lines:"
+    tail -5 "$log" | sed 's/^/[test]       /'
+    f=$((f + 1))
+  elif [ "$code" -ne 0 ] && [ "$f" -eq 0 ]; then
+    echo "[test]     its tests passed, but it ended with exit code $code"
+    f=1
+  fi
+  echo "[test]     output: $log"
+  result "$what" "$p" "$f" "$s"
+}
+
+# Screen pictures of failed tests as PNG, which any viewer opens.
 pictures_to_png() {
   local bmp
   find "$failures" -name screen.bmp 2>/dev/null | while read -r bmp; do
     convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
   done
-  return 0
 }
 
-# What a GoogleTest log says, for a person and for the closing count.
-digest() {  # log, exit code of its run, failures folder, digest arguments...
-  local log=$1 rc=$2 kept=$3; shift 3
-  pictures_to_png
-  python3 tools/test-digest.py "$log" --failures "$kept" --counts "$counts" "$@" || rc=1
-  echo "[test]   whole output: $log"
-  return "$rc"
-}
-
-if [ "$tier" = all ] || [ "$tier" = native ]; then
+if runs native; then
   echo "[test] native unit tests of the pure logic (ASan, UBSan)"
-  ctest --test-dir build/native -V >"$logs/native.log" 2>&1
-  digest "$logs/native.log" $? ""
-  record "native unit tests" $?
+  gtest_run "native unit tests" "$logs/native.log" \
+    build/native/tests/unit/unit_tests --gtest_output="xml:$logs/native.xml"
 fi
 
-if [ "$tier" = all ] || [ "$tier" = fuzz ]; then
+if runs fuzz; then
   echo "[test] fuzz targets, a short fixed time each (tools/fuzz.sh <seconds> runs them longer)"
   tools/fuzz.sh 10 | tee "$logs/fuzz.log"
-  rc=${PIPESTATUS[0]}
-  echo "$(grep -c 'no finding' "$logs/fuzz.log") $(grep -c 'FINDING' "$logs/fuzz.log")" >>"$counts"
-  record "fuzz targets" $rc
+  code=${PIPESTATUS[0]}
+  clean=$(grep -c 'no finding' "$logs/fuzz.log") found=$(grep -c 'FINDING' "$logs/fuzz.log")
+  # A build that failed has run no target.
+  [ "$code" -ne 0 ] && [ "$found" -eq 0 ] && found=1
+  result "fuzz targets" "$clean" "$found" 0
 fi
 
-# Each Wine in a sandbox of its own, with a fresh prefix; the runs' logs are read out here.
-wine_tiers() {  # 8 or 10
-  local wine=$1 run rc started=$SECONDS
-  case "$builds" in
-    64) echo "[test] Wine $wine: Windows-side tests, end-to-end tests on the 64-bit test build" ;;
-    32) echo "[test] Wine $wine: end-to-end tests on the 32-bit product" ;;
-    *) echo "[test] Wine $wine: Windows-side tests, end-to-end tests on the 64-bit test build, then on the 32-bit product" ;;
-  esac
-  tools/with-wine --wine "$wine" --fresh tools/wine-tests.sh "$logs/wine$wine" "$failures/wine$wine" $builds
-  for run in win-tests e2e-64 e2e-32; do
-    [ -f "$logs/wine$wine/$run.rc" ] || continue
-    rc=$(cat "$logs/wine$wine/$run.rc")
-    case "$run" in
-      win-tests) what="Windows-side tests, 64-bit" ;;
-      e2e-64) what="end-to-end tests, 64-bit test build" ;;
-      e2e-32) what="end-to-end tests, 32-bit product" ;;
-    esac
-    digest "$logs/wine$wine/$run.log" "$rc" "$failures/wine$wine/$run" --label "$what"
-    record "Wine $wine: $what" $?
-  done
-  if [ -z "$(ls "$logs/wine$wine"/*.rc 2>/dev/null)" ]; then
-    echo "0 1" >>"$counts"
-    record "Wine $wine: the Wine environment" 1
+# One test program on one Wine, in a sandbox of its own; the first run on each Wine makes a
+# fresh prefix. The program gets a folder for the pictures of its failed tests.
+wine_run() {  # wine, what, run name, program, arguments...
+  local wine=$1 what=$2 name=$3
+  shift 3
+  local dir=$logs/wine$wine
+  mkdir -p "$dir"
+  export SAVER_TEST_FAILURES
+  SAVER_TEST_FAILURES=$(winpath "$failures/wine$wine/$name")
+  gtest_run "Wine $wine: $what" "$dir/$name.log" tools/run-in-wine "$wine" "${fresh[@]}" \
+    wine64 "$@" --gtest_output="xml:$(winpath "$dir/$name.xml")"
+  fresh=()
+  pictures_to_png
+  if [ -n "$(find "$failures/wine$wine/$name" -name screen.png 2>/dev/null)" ]; then
+    echo "[test]     screen of each failed test: $failures/wine$wine/$name/<suite>.<test>/screen.png"
   fi
-  echo "[test] Wine $wine: $((SECONDS - started)) s"
 }
 
+# The end-to-end program gets the module to drive as a Windows path.
+wine_tests() {  # wine
+  local wine=$1 started=$SECONDS build
+  fresh=(--fresh)
+  echo "[test] Wine $wine"
+  for build in $builds; do
+    case "$build" in
+      64)
+        wine_run "$wine" "Windows-side tests, 64-bit" win-tests build/win64/tests/win/win_tests.exe
+        wine_run "$wine" "end-to-end tests, 64-bit test build" e2e-64 build/win64/tests/e2e/e2e_tests.exe \
+          "$(winpath build/win64/ReefholmDuskornRippen.scr)" ;;
+      32)
+        wine_run "$wine" "end-to-end tests, 32-bit product" e2e-32 build/win64/tests/e2e/e2e_tests.exe \
+          "$(winpath build/win32/ReefholmDuskornRippen.scr)" ;;
+    esac
+  done
+  echo "[test] Wine $wine: $((SECONDS - started)) s"
+}
 for wine in 8 10; do
-  if [ "$tier" = all ] || [ "$tier" = "wine$wine" ]; then wine_tiers $wine; fi
+  if runs "wine$wine"; then wine_tests "$wine"; fi
 done
 
-if [ "$tier" = all ] || [ "$tier" = reproducible ]; then
+if runs reproducible; then
   echo "[test] the product builds to the same bytes twice"
-  tools/check-reproducible.sh
-  rc=$?
-  echo "$((rc == 0)) $((rc != 0))" >>"$counts"
-  record "reproducible product" $rc
+  if tools/check-reproducible.sh; then result "reproducible product" 1 0 0; else result "reproducible product" 0 1 0; fi
 fi
 
 echo
 echo "[test] summary"
 printf '  %s\n' "${results[@]}"
-if [ -n "$(find "$failures" -name output.txt 2>/dev/null)" ]; then
-  echo "[test] kept from failed end-to-end tests (output.txt, screen.png):"
-  find "$failures" -name output.txt -printf '  %h/\n' | sort
-fi
-awk '{ p += $1; f += $2; s += $3 }
-     END { printf "%d passed, %d failed", p, f; if (s) printf ", %d skipped", s; print "" }' "$counts"
-exit $failed
+printf '%d passed, %d failed' "$passed" "$failed"
+[ "$skipped" -eq 0 ] || printf ', %d skipped' "$skipped"
+echo
+[ "$failed" -eq 0 ]

@@ -5,18 +5,17 @@
 #
 #   tools/bench.sh [--wine 8|10] [--runs N] [--runs32 N] [--idle SECONDS] [--no-32]
 #
-#   --wine 8|10    the Wine that runs the Windows side (default 8), see tools/wine-sandbox
+#   --wine 8|10    the Wine that runs the Windows side (default 8), see tools/run-in-wine
 #   --runs N       timed pairs per figure on 64-bit Wine, timed reads per Storage.xml (default 7)
 #   --runs32 N     timed pairs per figure for the 32-bit product (default 3)
 #   --idle S       how long the waiting saver run and the idle preview are watched (default 10)
 #   --no-32        leave out the 32-bit product's rows (its size is still measured)
 #
-# It builds what it needs (the win64 and win32 presets, and an optimised native build of the
-# Storage.xml reader's benchmark under build/bench-native), makes the pictures once under
-# build/bench, and runs the Windows side in the sandbox of the chosen Wine, with a prefix of its
-# own for each Wine (build/bench-wine8, build/bench-wine10); the builds, objdump and the native
-# reader, which writes its own Storage.xml files, run here. The raw output of each part stays
-# in build/bench/wine<8|10>/*.txt.
+# It builds what it needs (the win64, win32 and native-release presets), makes the pictures once
+# under build/bench, and runs the Windows side in the sandbox of the chosen Wine, with a prefix of
+# its own for each Wine (build/bench-wine8, build/bench-wine10); the builds, objdump and the
+# native reader, which writes its own Storage.xml files, run here. The raw output of each part
+# stays in build/bench/wine<8|10>/*.txt.
 # About 4 minutes with the 32-bit rows.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -44,25 +43,11 @@ raw=$out/wine$wine
 mkdir -p "$raw"
 say() { printf '[bench] %s\n' "$*" >&2; }
 
-build() {  # log name, then the commands' arguments after "--"
-  local log=$out/$1.log; shift
-  if ! "$@" >>"$log" 2>&1; then
-    tail -30 "$log" >&2
-    say "build failed: $*"
-    exit 1
-  fi
-}
-
-say "building the 64-bit module, the 32-bit product, their references and the native scan"
-rm -f "$out"/build-*.log
-build build-win64 cmake --preset win64
-build build-win64 cmake --build --preset win64 -j2 --target saver companion saver_bench ref_launch ref_launch_registry ref_paint ref_paint_look ref_window
-build build-win32 cmake --preset win32
-build build-win32 cmake --build --preset win32 -j2 --target saver ref_launch ref_launch_registry ref_paint ref_paint_look ref_window ref_read
-# The scan with the optimisation the product gets, and without the sanitizers of the native tests.
-build build-native cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=MinSizeRel -DSAVER_SANITIZE=OFF
-build build-native cmake --build build/bench-native -j2 --target scan_bench
-scan=build/bench-native/bench/scan_bench
+say "building the 64-bit module, the 32-bit product, their references and the native reader's benchmark"
+tools/build.sh win64 saver companion saver_bench ref_launch ref_launch_registry ref_paint ref_paint_look ref_window >&2 \
+  && tools/build.sh win32 saver ref_launch ref_launch_registry ref_paint ref_paint_look ref_window ref_read >&2 \
+  && tools/build.sh native-release scan_bench >&2 || exit 1
+scan=build/native-release/bench/scan_bench
 
 # Tank pictures with the detail of a photograph (a seeded plasma fractal), in three sizes.
 mkdir -p "$out/pictures"
@@ -74,16 +59,17 @@ for size in 640x360 1920x1080 3840x2160; do
 done
 
 # --- the Windows side, in the sandbox with a prefix of its own ---------------------------------
-export WINE_ROOT=$root/build/bench-wine$wine
+wine_folder=build/bench-wine$wine
+tools/run-in-wine "$wine" --folder "$wine_folder" true || exit 1
 product=$(ls build/win32/*.scr)
 run_side() {  # label, module, reference folder, runs, extra options...
   local label=$1 module=$2 refs=$3 n=$4; shift 4
-  tools/with-wine --wine "$wine" tools/wine-run 64 build/win64/bench/saver_bench.exe \
+  tools/run-in-wine "$wine" --folder "$wine_folder" wine64 build/win64/bench/saver_bench.exe \
     --build "$label" --module "$root/$module" --companion "$root/build/win64/tools/companion/rds.dat" \
     --ref-launch "$root/$refs/ref_launch.exe" --ref-launch-registry "$root/$refs/ref_launch_registry.exe" \
     --ref-paint "$root/$refs/ref_paint.exe" --ref-paint-look "$root/$refs/ref_paint_look.exe" \
     --ref-window "$root/$refs/ref_window.exe" \
-    --pictures "$root/$out/pictures" --runs "$n" --idle "$idle" "$@"
+    --pictures "$root/$out/pictures" --runs "$n" --idle "$idle" "$@" 2>&1
 }
 say "64-bit Wine $wine: $runs pairs per figure, the idle figures over $idle s"
 run_side 64-bit "$(ls build/win64/*.scr)" build/win64/bench "$runs" --sizes --in-process >"$raw/win64.txt"
@@ -95,7 +81,7 @@ else
 fi
 
 # --- the product's size and the DLLs it imports -----------------------------------------------
-system_dir=$WINE_ROOT/prefix/drive_c/windows/syswow64
+system_dir=$wine_folder/prefix/drive_c/windows/syswow64
 imports_at_start() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | sort -f | paste -sd' '; }
 # The DLLs that the module loads on first use: named by the delay-import libraries it was
 # linked with, and present in the image.
@@ -133,7 +119,7 @@ say "the Storage.xml reader at 10 and 100 MB, natively"
 
 # --- one table ----------------------------------------------------------------------------------
 echo
-echo "Figures of $(date -u '+%Y-%m-%d %H:%M UTC'); $(tools/wine-sandbox "$wine" wine --version), qemu-user $(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Figures of $(date -u '+%Y-%m-%d %H:%M UTC'); $(tools/run-in-wine "$wine" --folder "$wine_folder" wine64 --version), qemu-user $(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| figure | build | measured: median (min-max) | reference, same run: median (min-max) | ratio, pair by pair: median (min-max) | target | met |"
 echo "|---|---|---|---|---|---|---|"

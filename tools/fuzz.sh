@@ -4,8 +4,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-15}
-cmake --preset fuzz >build/fuzz.configure.log 2>&1 || { cat build/fuzz.configure.log; exit 1; }
-cmake --build --preset fuzz -j2 >build/fuzz.build.log 2>&1 || { tail -30 build/fuzz.build.log; exit 1; }
+tools/build.sh fuzz || exit 1
 mkdir -p build/fuzz/findings
 failed=0
 for target in build/fuzz/tests/fuzz/fuzz_*; do

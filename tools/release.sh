@@ -2,8 +2,7 @@
 # Makes dist/: the product .scr, its SHA-256 and the install steps, from a fresh 32-bit build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset win32 >build/win32.configure.log 2>&1
-cmake --build --preset win32 -j2 --target saver >build/win32.build.log 2>&1
+tools/build.sh win32 saver
 rm -rf dist && mkdir -p dist
 product=$(ls build/win32/*.scr)
 cp "$product" dist/

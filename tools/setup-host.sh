@@ -95,9 +95,11 @@ register_binfmt() {
 }
 
 # The second Wine: Debian 13's Wine 10 in a root folder of its own, entered with bubblewrap
-# (tools/wine-sandbox). It lives outside the work tree, so that every clone on this machine
-# shares it, and is made again only when the list of what goes into it changes. It is made in
-# a folder beside it and renamed when complete, so an interrupted run leaves no half root.
+# (tools/run-in-wine). It lives outside the work tree, so that every clone on this machine
+# shares it, and is made again only when it lacks a package of the list. It is made in a
+# folder beside it and renamed when complete, so an interrupted run leaves no half root. The
+# lock beside it is held shared by every Wine 10 run and taken whole to replace the root: the
+# replacing waits until those runs have ended, and a second set-up until the first is done.
 wine10_root=${SAVER_WINE10_ROOT:-/var/cache/reefholm-saver/debian13-wine10}
 wine10_packages="wine wine64 wine32:i386 fonts-wine xdotool xvfb imagemagick locales"
 
@@ -111,9 +113,27 @@ make_host_locale() {
   fi
 }
 
+# True when the root's stamp names every package of the list (a root made with more serves too).
+wine10_root_complete() {
+  local stamp="$wine10_root/.saver-root" package
+  [ -f "$stamp" ] || return 1
+  for package in $wine10_packages; do
+    [[ " $(cat "$stamp") " == *" $package "* ]] || return 1
+  done
+}
+
 make_wine10_root() {
-  local stamp="$wine10_root/.saver-root" want="trixie: $wine10_packages"
-  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+  local lock
+  # Only a root that needs making waits for the lock; a complete one may be in use.
+  if ! wine10_root_complete; then
+    mkdir -p "$(dirname "$wine10_root")"
+    exec {lock}>>"$wine10_root.lock"
+    if ! flock -n "$lock"; then
+      say "waiting for the Wine 10 runs or the set-up that use $wine10_root to end"
+      flock "$lock"
+    fi
+  fi
+  if wine10_root_complete; then
     say "Wine 10 root present: $wine10_root"
     return
   fi
@@ -121,7 +141,6 @@ make_wine10_root() {
   mirror=$(debian_mirror bookworm) || { say "no apt source names the bookworm suite"; return 1; }
   say "making the Debian 13 root with Wine 10 in $wine10_root (a few minutes, about 1.5 GB)"
   rm -rf "$partial"
-  mkdir -p "$(dirname "$wine10_root")"
   debootstrap --variant=minbase trixie "$partial" "$mirror" >"$partial.log" 2>&1 \
     || { tail -20 "$partial.log"; return 1; }
   # apt inside the root: its own mount and process namespaces, so nothing stays mounted.
@@ -132,7 +151,7 @@ make_wine10_root() {
                     apt-get install -y -q --no-install-recommends $wine10_packages && apt-get clean &&
                     $make_japanese_locale" \
         >>"$partial.log" 2>&1 || { tail -20 "$partial.log"; return 1; }
-  echo "$want" >"$partial/.saver-root"
+  echo "trixie: $wine10_packages" >"$partial/.saver-root"
   rm -rf "$wine10_root"
   mv "$partial" "$wine10_root"
   mv "$partial.log" "$wine10_root.log"

@@ -1,1 +1,0 @@
-list(APPEND SAVER_PURE_SOURCES src/entry/command_line.cpp)
