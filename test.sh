@@ -144,7 +144,9 @@ wine_run() {  # wine, what, run name, program, arguments...
   fi
 }
 
-# The end-to-end program gets the module to drive as a Windows path.
+# The end-to-end program gets the module to drive as a Windows path. The tests that need the
+# system code page to be a double-byte one run once more in a Japanese locale, where each Wine
+# process takes code page 932 (tools/setup-host.sh makes the locale).
 wine_tests() {  # wine
   local wine=$1 started=$SECONDS build
   fresh=(--fresh)
@@ -153,14 +155,19 @@ wine_tests() {  # wine
     case "$build" in
       64)
         wine_run "$wine" "Windows-side tests, 64-bit" win-tests build/win64/tests/win/win_tests.exe
-        wine_run "$wine" "end-to-end tests, 64-bit test build" e2e-64 build/win64/tests/e2e/e2e_tests.exe \
-          "$(winpath build/win64/ReefholmDuskornRippen.scr)" ;;
+        e2e_runs "$wine" "64-bit test build" 64 ;;
       32)
-        wine_run "$wine" "end-to-end tests, 32-bit product" e2e-32 build/win64/tests/e2e/e2e_tests.exe \
-          "$(winpath build/win32/ReefholmDuskornRippen.scr)" ;;
+        e2e_runs "$wine" "32-bit product" 32 ;;
     esac
   done
   echo "[test] Wine $wine: $((SECONDS - started)) s"
+}
+e2e_runs() {  # wine, what, 64|32
+  local module
+  module=$(winpath "build/win$3/ReefholmDuskornRippen.scr")
+  wine_run "$1" "end-to-end tests, $2" "e2e-$3" build/win64/tests/e2e/e2e_tests.exe "$module"
+  LC_ALL=ja_JP.UTF-8 wine_run "$1" "end-to-end tests in code page 932, $2" "e2e-$3-cp932" \
+    build/win64/tests/e2e/e2e_tests.exe "$module" --gtest_filter='SaverRun.InstallFolderEndingInADoubleByte*'
 }
 for wine in 8 10; do
   if runs "wine$wine"; then wine_tests "$wine"; fi
