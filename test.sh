@@ -51,7 +51,7 @@ result() {  # what, passed, failed, skipped
   local counts="$2 passed"
   [ "$3" -eq 0 ] || counts+=", $3 FAILED"
   [ "$4" -eq 0 ] || counts+=", $4 skipped"
-  results+=("$(printf '%-46s %s' "$1" "$counts")")
+  results+=("$(printf '%-56s %s' "$1" "$counts")")
 }
 
 # A file's path as Windows programs under Wine see it: Z: is the Unix root.
