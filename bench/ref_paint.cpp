@@ -16,7 +16,7 @@
 #ifdef LOOK_FOR_TANK_PICTURE
 #include <shlobj.h>
 
-#include <fstream>
+#include <cstdio>
 #include <string>
 #endif
 
@@ -102,7 +102,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
 #ifdef LOOK_FOR_TANK_PICTURE
     char folder[MAX_PATH] = {};
     SHGetSpecialFolderPathA(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE);
-    std::ifstream(std::string(folder) + "\\Corvane Entertainment\\Reefholm Duskorn Rippen Screensaver\\Storage.xml");
+    const std::string storage = std::string(folder) + "\\Corvane Entertainment\\Reefholm Duskorn Rippen Screensaver\\Storage.xml";
+    if (std::FILE* file = std::fopen(storage.c_str(), "r")) std::fclose(file);
 #endif
     picture = *rest ? loadPictureFile(rest) : LoadBitmapA(instance, MAKEINTRESOURCEA(132));
     if (!picture) return 1;
