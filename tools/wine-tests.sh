@@ -7,12 +7,12 @@
 set -uo pipefail
 logs=$1 failures=$2; shift 2
 mkdir -p "$logs"
-top=$PWD
+winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
 run() {  # name, program, arguments...
   local name=$1; shift
   echo "[test]   $name ..."
-  SAVER_TEST_FAILURES=$top/$failures/$name tools/wine-run 64 "$@" >"$logs/$name.log" 2>&1
+  SAVER_TEST_FAILURES=$(winpath "$failures/$name") tools/wine-run 64 "$@" >"$logs/$name.log" 2>&1
   echo $? >"$logs/$name.rc"
 }
 
@@ -20,8 +20,8 @@ for build in "$@"; do
   case "$build" in
     64)
       run win-tests build/win64/tests/win/win_tests.exe
-      run e2e-64 build/win64/tests/e2e/e2e_tests.exe "$top/build/win64/ReefholmDuskornRippen.scr" ;;
+      run e2e-64 build/win64/tests/e2e/e2e_tests.exe "$(winpath build/win64/ReefholmDuskornRippen.scr)" ;;
     32)
-      run e2e-32 build/win64/tests/e2e/e2e_tests.exe "$top/build/win32/ReefholmDuskornRippen.scr" ;;
+      run e2e-32 build/win64/tests/e2e/e2e_tests.exe "$(winpath build/win32/ReefholmDuskornRippen.scr)" ;;
   esac
 done
