@@ -38,9 +38,9 @@
 
 namespace {
 
-const char kPopupClass[] = "PreviewHostWindow";
-const char kPanelClass[] = "DemoDisplayPanel";
-const char kScreenClass[] = "DemoMonitorScreen";
+const char kPopupClass[] = "DisplayPanelPopup";
+const char kPanelClass[] = "DisplayPanel";
+const char kScreenClass[] = "DisplayPanelScreen";
 const DWORD kChildWaitMs = 180000;  // the 32-bit module starts slowly on an emulated CPU
 const DWORD kEndWaitMs = 30000;
 const DWORD kHoldMs = 300000;
@@ -279,7 +279,8 @@ bool makePopup(bool caption) {
     // Shown without being activated: under Wine with no window manager, a bare popup is then
     // left unmanaged and goes at once when destroyed, while a window with a caption is
     // managed and DestroyWindow waits about 2 s for a window manager that never answers.
-    SetWindowPos(panel.window, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(panel.window, nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     return true;
 }
 

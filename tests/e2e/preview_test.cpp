@@ -124,7 +124,8 @@ TEST(PreviewInHost, EmptyClientAreaEndsTheModule) {
     EXPECT_EQ(reported(report, "ended"), 1);
     EXPECT_EQ(reported(report, "exit_code"), 0);
     EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{});
-    std::printf("[ preview  ] empty client area: the module ended %lld ms after the redraw\n", reported(report, "end_ms"));
+    std::printf("[ preview  ] empty client area: the module ended %lld ms after the redraw\n",
+                reported(report, "end_ms"));
 }
 
 TEST(Preview, NoParentWindowEndsAtOnce) {

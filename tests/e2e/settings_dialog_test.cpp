@@ -1,7 +1,7 @@
 // The settings dialog as a person uses it: the module is started with a configure tail, the
 // dialog is worked with keys and mouse actions sent as a person's input, and the outcome is
-// read back from the registry. Once the dialog shows, the settings have long been loaded, so the harness
-// clears the product key then: whatever the key holds afterwards, the dialog wrote.
+// read back from the registry. Once the dialog shows, the settings have long been loaded, so
+// the harness clears the product key then: whatever the key holds afterwards, the dialog wrote.
 #include <windows.h>
 #include <commctrl.h>
 
