@@ -131,7 +131,7 @@ stage_preview() {  # width, height
   local w=$1 h=$2
   report=$work/panel-$w.txt
   say "2. preview at ${w}x${h}: $module /p <window>, in a stand-in for the Display control panel"
-  wine64 "$panel_exe" "$(winpath "$product")" "$w" "$h" "$(winpath "$report")" \
+  wine64 "$panel_exe" "$(winpath "$product")" "/p " panel "$w" "$h" closed "$(winpath "$report")" \
     >"$work/panel-$w.log" 2>&1 &
   local pid=$! panel
   panel=$(find_window '^Display Properties$' 60)

@@ -1,28 +1,49 @@
-// The demo's stand-in for the Display control panel:
+// Stands in for the Display control panel, for the tests and the demo: makes the window the
+// preview goes in, starts the screen-saver module over it, finds the child window the module
+// makes, ends the preview the way it is told and reports what it saw.
 //
-//   display_panel <module> <screen width> <screen height> <report file>
+//   display_panel <module> <switch> <frame> <width> <height> <ending> [<report>]
+//     module   the module to start, or none: the window then only stands there, for a test
+//              that draws into it itself, until it is closed (or for five minutes)
+//     switch   the text before the window number, e.g. "/p " or "/L:"
+//     frame    the preview's parent, whose client area is <width> x <height>:
+//                none     a bare popup
+//                caption  a popup with a caption bar and border
+//                panel    the screen of a monitor drawn on the Screen Saver page of a "Display
+//                         Properties" window, whose Settings and Preview buttons start the
+//                         module with "/c:<panel>" and "/s"; OK, Cancel, Esc and the close
+//                         box close it, which destroys the preview's parent
+//     ending   destroy-parent, close-child, redraw (ask the system to paint the child, which
+//              it does not do of itself for a child with nothing visible), then wait up to
+//              30 s for the module to end; hold: wait up to five minutes for the module to
+//              end, while a test looks at the window, resizes it and closes the child;
+//              closed: wait, with no limit, until the window is closed (by a person), then
+//              up to 30 s for the module
 //
-// A "Display Properties" window with the Screen Saver page: a drawn monitor whose screen area
-// is a window of the given size, the module's name, and Settings and Preview buttons that
-// start the module with "/c:<this window>" and "/s". Once shown, it starts the module with
-// "/p <screen area window>", so that the preview shows in the monitor, and writes the screen
-// area's place on the screen to the report ("screen=x y width height"). Closing the panel (OK,
-// Cancel, Esc or the close box) destroys the screen area window, which ends the preview; the
-// panel then waits for the module and adds "exit_code=<n>" to the report, or "exit_code=none"
-// when the module had to be killed.
+// The report holds key=value lines. Once the window shows: screen (where its client area is
+// on the screen: x y width height). Once the module has ended or was killed: child_found,
+// child_class, child_x, child_y (in the parent's client coordinates), child_width,
+// child_height, child_style, parent_width, parent_height (the parent's window), ended (0:
+// killed after the time limit), exit_code (only when it ended), end_ms (from the ending step,
+// or from the module's start for hold), destroy_ms (how long DestroyWindow took, for
+// destroy-parent).
 #include <windows.h>
 #include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
 
-const char kPanelClass[] = "DemoDisplayPanel";
-const char kScreenClass[] = "DemoMonitorScreen";
-const DWORD kModuleEndWaitMs = 30000;
+const char kPopupClass[] = "DisplayPanelPopup";
+const char kPanelClass[] = "DisplayPanel";
+const char kScreenClass[] = "DisplayPanelScreen";
+const DWORD kChildWaitMs = 180000;  // the 32-bit module starts slowly on an emulated CPU
+const DWORD kEndWaitMs = 30000;
+const DWORD kHoldMs = 300000;
 const int kMargin = 12;
 const int kBezel = 14;
 const int kStandHeight = 26;
@@ -34,13 +55,13 @@ enum ControlId { kTabsId = 100, kSaverListId, kSettingsId, kPreviewId, kWaitLabe
 
 struct Panel {
     std::string module;
-    std::string reportFile;
-    int screenWidth = 0;
+    int screenWidth = 0;  // the preview's parent's client area
     int screenHeight = 0;
     RECT screen = {};  // the monitor's screen area, in client coordinates
     RECT page = {};    // the Screen Saver page below the tab strip
-    HWND window = nullptr;
-    HWND screenWindow = nullptr;  // the preview's parent
+    HWND window = nullptr;        // the top-level window: the popup or the panel
+    HWND screenWindow = nullptr;  // the preview's parent: the popup itself, or the monitor's screen
+    bool isPanel = false;
 };
 
 Panel panel;
@@ -59,18 +80,18 @@ std::string saverName(const std::string& module) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool startModule(const std::string& module, const std::string& tail, PROCESS_INFORMATION& process) {
-    std::string commandLine = quoted(module) + " " + tail;
+bool startModule(const std::string& tail, PROCESS_INFORMATION& process) {
+    std::string commandLine = quoted(panel.module) + " " + tail;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    return CreateProcessA(module.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process) != FALSE;
+    return CreateProcessA(panel.module.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process) != FALSE;
 }
 
 // Settings and Preview do not wait for the module: the panel stays usable, as it does on Windows.
 void startDetached(const std::string& tail) {
     PROCESS_INFORMATION process = {};
-    if (!startModule(panel.module, tail, process)) return;
+    if (!startModule(tail, process)) return;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 }
@@ -184,31 +205,6 @@ void paintMonitor(HWND window) {
     EndPaint(window, &ps);
 }
 
-bool writeReport(const char* mode, const std::string& text) {
-    FILE* report = std::fopen(panel.reportFile.c_str(), mode);
-    if (!report) return false;
-    std::fputs(text.c_str(), report);
-    return std::fclose(report) == 0;
-}
-
-bool reportScreenPlace() {
-    POINT topLeft = {panel.screen.left, panel.screen.top};
-    if (!ClientToScreen(panel.window, &topLeft)) return false;
-    return writeReport("w", "screen=" + std::to_string(topLeft.x) + " " + std::to_string(topLeft.y) + " " +
-                                std::to_string(panel.screenWidth) + " " + std::to_string(panel.screenHeight) + "\n");
-}
-
-// Waits for the preview's module once its parent is gone, and adds how it ended to the report.
-bool reportPreviewEnd(PROCESS_INFORMATION& preview) {
-    const bool ended = WaitForSingleObject(preview.hProcess, kModuleEndWaitMs) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(preview.hProcess, 1);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(preview.hProcess, &exitCode);
-    CloseHandle(preview.hThread);
-    CloseHandle(preview.hProcess);
-    return writeReport("a", ended ? "exit_code=" + std::to_string(exitCode) + "\n" : std::string("exit_code=none\n"));
-}
-
 LRESULT CALLBACK panelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
@@ -235,67 +231,202 @@ LRESULT CALLBACK panelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                     return 0;
             }
             break;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-int runPanel(char** argv) {
-    panel.module = argv[1];
-    panel.screenWidth = std::atoi(argv[2]);
-    panel.screenHeight = std::atoi(argv[3]);
-    panel.reportFile = argv[4];
-    if (panel.screenWidth <= 0 || panel.screenHeight <= 0) return 2;
-
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};
-    InitCommonControlsEx(&controls);
+bool registerClass(const char* name, WNDPROC procedure, HBRUSH background) {
     WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = panelProc;
+    windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
-    windowClass.lpszClassName = kPanelClass;
-    if (!RegisterClassA(&windowClass)) return 3;
-    WNDCLASSA screenClass = {};
-    screenClass.lpfnWndProc = DefWindowProcA;
-    screenClass.hInstance = windowClass.hInstance;
-    screenClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    screenClass.lpszClassName = kScreenClass;
-    if (!RegisterClassA(&screenClass)) return 3;
+    windowClass.hbrBackground = background;
+    windowClass.lpszClassName = name;
+    return RegisterClassA(&windowClass) != 0;
+}
 
+bool makePanel() {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};
+    InitCommonControlsEx(&controls);
+    if (!registerClass(kPanelClass, panelProc, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1))) ||
+        !registerClass(kScreenClass, DefWindowProcA, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))))
+        return false;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     panel.window = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, kPanelClass, "Display Properties", style,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr,
-                                   windowClass.hInstance, nullptr);
-    if (!panel.window) return 3;
+                                   CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, GetModuleHandleA(nullptr),
+                                   nullptr);
+    if (!panel.window) return false;
     addControls(panel.window);
     RECT bounds = {0, 0, clientWidth(), clientHeight()};
     AdjustWindowRectEx(&bounds, style, FALSE, WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME);
-    SetWindowPos(panel.window, nullptr, 40, 40, bounds.right - bounds.left, bounds.bottom - bounds.top,
-                 SWP_NOZORDER);
+    SetWindowPos(panel.window, nullptr, 40, 40, bounds.right - bounds.left, bounds.bottom - bounds.top, SWP_NOZORDER);
     ShowWindow(panel.window, SW_SHOWNORMAL);
     UpdateWindow(panel.window);
     SetFocus(GetDlgItem(panel.window, IDOK));
-    if (!panel.screenWindow || !reportScreenPlace()) return 4;
-    PROCESS_INFORMATION preview = {};
-    if (!startModule(panel.module, "/p " + windowNumber(panel.screenWindow), preview)) return 5;
+    return panel.screenWindow != nullptr;
+}
 
+bool makePopup(bool caption) {
+    if (!registerClass(kPopupClass, DefWindowProcA, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1))))
+        return false;
+    const DWORD style = WS_POPUP | (caption ? WS_CAPTION : 0);
+    RECT bounds = {0, 0, panel.screenWidth, panel.screenHeight};
+    AdjustWindowRect(&bounds, style, FALSE);
+    panel.window = CreateWindowExA(0, kPopupClass, "Preview host", style, 100, 100, bounds.right - bounds.left,
+                                   bounds.bottom - bounds.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!panel.window) return false;
+    panel.screenWindow = panel.window;
+    // Shown without being activated: under Wine with no window manager, a bare popup is then
+    // left unmanaged and goes at once when destroyed, while a window with a caption is
+    // managed and DestroyWindow waits about 2 s for a window manager that never answers.
+    SetWindowPos(panel.window, nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    return true;
+}
+
+void dispatchMessages() {
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        // Tab, Enter and Esc work as in a dialog.
-        if (IsDialogMessageA(panel.window, &message)) continue;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        // Tab, Enter and Esc work in the panel as in a dialog.
+        if (panel.isPanel && IsWindow(panel.window) && IsDialogMessageA(panel.window, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    return reportPreviewEnd(preview) ? 0 : 4;
+}
+
+// Handles this thread's messages until `process` ends (true) or `ms` have passed, so that
+// the module's thread is never left waiting on a message sent to a window of ours.
+bool pumpUntilEnded(HANDLE process, DWORD ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= ms) return false;
+        if (MsgWaitForMultipleObjects(1, &process, FALSE, ms - elapsed, QS_ALLINPUT) == WAIT_OBJECT_0) return true;
+        dispatchMessages();
+    }
+}
+
+// Handles this thread's messages while the top-level window is open, for at most `ms`
+// (INFINITE: no limit).
+void pumpWhileOpen(DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (IsWindow(panel.window) && (ms == INFINITE || GetTickCount() - start < ms)) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        dispatchMessages();
+    }
+}
+
+// The module's child window in the preview's parent, once the module has made it.
+HWND waitForChild(HANDLE process) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kChildWaitMs) {
+        if (HWND child = GetWindow(panel.screenWindow, GW_CHILD)) return child;
+        if (pumpUntilEnded(process, 50)) return nullptr;
+    }
+    return nullptr;
+}
+
+// Lines end with a bare line feed, whatever the platform, so that a shell reads them as well.
+bool writeReport(const std::string& file, const char* mode, const std::string& text) {
+    if (file.empty()) return true;
+    FILE* report = std::fopen(file.c_str(), mode);
+    if (!report) return false;
+    std::fputs(text.c_str(), report);
+    return std::fclose(report) == 0;
+}
+
+std::string line(const char* key, long long value) { return std::string(key) + "=" + std::to_string(value) + "\n"; }
+
+int usage() {
+    std::fprintf(stderr, "usage: display_panel <module>|none <switch> none|caption|panel <width> <height> "
+                         "destroy-parent|close-child|redraw|hold|closed [<report>]\n");
+    return 2;
+}
+
+int run(int argc, char** argv) {
+    if (argc != 7 && argc != 8) return usage();
+    panel.module = argv[1];
+    const std::string switchText = argv[2], frame = argv[3], ending = argv[6];
+    const std::string reportFile = argc == 8 ? argv[7] : "";
+    panel.screenWidth = std::atoi(argv[4]);
+    panel.screenHeight = std::atoi(argv[5]);
+    panel.isPanel = frame == "panel";
+    const std::string endings[] = {"destroy-parent", "close-child", "redraw", "hold", "closed"};
+    if ((frame != "none" && frame != "caption" && !panel.isPanel) || panel.screenWidth < 0 || panel.screenHeight < 0 ||
+        std::find(std::begin(endings), std::end(endings), ending) == std::end(endings))
+        return usage();
+
+    if (!(panel.isPanel ? makePanel() : makePopup(frame == "caption"))) return 3;
+    POINT topLeft = {0, 0};
+    ClientToScreen(panel.screenWindow, &topLeft);
+    if (!writeReport(reportFile, "wb", "screen=" + std::to_string(topLeft.x) + " " + std::to_string(topLeft.y) + " " +
+                                          std::to_string(panel.screenWidth) + " " +
+                                          std::to_string(panel.screenHeight) + "\n"))
+        return 5;
+    if (panel.module == "none") {
+        pumpWhileOpen(kHoldMs);
+        return 0;
+    }
+
+    RECT parentWindow;
+    GetWindowRect(panel.screenWindow, &parentWindow);
+    PROCESS_INFORMATION process = {};
+    if (!startModule(switchText + windowNumber(panel.screenWindow), process)) return 4;
+    const DWORD started = GetTickCount();
+
+    const HWND child = waitForChild(process.hProcess);
+    RECT childWindow = {};
+    LONG childStyle = 0;
+    char childClass[256] = {};
+    if (child) {
+        // Read once the module has finished making the child (it shows the child after
+        // creating it) and has had time for the first paint.
+        pumpUntilEnded(process.hProcess, 500);
+        GetWindowRect(child, &childWindow);
+        MapWindowPoints(nullptr, panel.screenWindow, reinterpret_cast<POINT*>(&childWindow), 2);
+        childStyle = GetWindowLongA(child, GWL_STYLE);
+        GetClassNameA(child, childClass, sizeof childClass);
+    }
+
+    DWORD endStart = started;
+    DWORD destroyMs = 0;
+    if (ending == "destroy-parent") {
+        endStart = GetTickCount();
+        DestroyWindow(panel.window);
+        destroyMs = GetTickCount() - endStart;
+    } else if (ending == "close-child" && child) {
+        endStart = GetTickCount();
+        PostMessageA(child, WM_CLOSE, 0, 0);
+    } else if (ending == "redraw" && child) {
+        endStart = GetTickCount();
+        RedrawWindow(child, nullptr, nullptr, RDW_INTERNALPAINT);
+    } else if (ending == "closed") {
+        pumpWhileOpen(INFINITE);
+        endStart = GetTickCount();
+    }
+    const bool ended = pumpUntilEnded(process.hProcess, ending == "hold" ? kHoldMs : kEndWaitMs);
+    const DWORD endMs = GetTickCount() - endStart;
+    if (!ended) {
+        TerminateProcess(process.hProcess, 0xDEAD);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (IsWindow(panel.window)) DestroyWindow(panel.window);
+
+    std::string report = line("child_found", child ? 1 : 0) + "child_class=" + childClass + "\n" +
+                         line("child_x", childWindow.left) + line("child_y", childWindow.top) +
+                         line("child_width", childWindow.right - childWindow.left) +
+                         line("child_height", childWindow.bottom - childWindow.top) + line("child_style", childStyle) +
+                         line("parent_width", parentWindow.right - parentWindow.left) +
+                         line("parent_height", parentWindow.bottom - parentWindow.top) + line("ended", ended ? 1 : 0);
+    if (ended) report += line("exit_code", exitCode);
+    report += line("end_ms", endMs) + line("destroy_ms", destroyMs);
+    return writeReport(reportFile, "ab", report) ? 0 : 5;
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    if (__argc == 5) return runPanel(__argv);
-    std::fprintf(stderr, "usage: display_panel <module> <screen width> <screen height> <report file>\n");
-    return 2;
-}
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return run(__argc, __argv); }

@@ -1,26 +1,16 @@
 #include "failure_keeper.h"
 
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <vector>
 
-namespace failurekeeper {
+#include "preview_fixture.h"
+
+namespace testfailures {
 namespace {
-
-bool makeFolders(const std::string& path) {
-    for (size_t at = path.find_first_of("\\/", 3); at != std::string::npos; at = path.find_first_of("\\/", at + 1))
-        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
-    return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
 
 // "Suite.Name", with the characters a file name cannot hold (parameterised names have '/') as '_'.
 std::string folderName(const ::testing::TestInfo& test) {
@@ -30,113 +20,70 @@ std::string folderName(const ::testing::TestInfo& test) {
     return name;
 }
 
-// The whole screen as a 24-bit bottom-up BMP file.
-bool saveScreen(const std::string& file) {
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    if (width <= 0 || height <= 0) return false;
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    const DWORD stride = (width * 3 + 3) & ~3u;
-    header.biSizeImage = stride * height;
+// A 24-bit top-down BMP file.
+bool saveBitmap(const std::string& file, const testpreview::Pixels& pixels) {
+    const DWORD stride = (pixels.width * 3 + 3) & ~3u;
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof info;
+    info.biWidth = pixels.width;
+    info.biHeight = -pixels.height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    info.biSizeImage = stride * pixels.height;
+    BITMAPFILEHEADER header = {};
+    header.bfType = 0x4D42;  // "BM"
+    header.bfOffBits = sizeof header + sizeof info;
+    header.bfSize = header.bfOffBits + info.biSizeImage;
 
-    bool copied = false;
-    std::vector<char> pixels(header.biSizeImage);
-    HDC screen = GetDC(nullptr);
-    HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
-    void* bits = nullptr;
-    HBITMAP picture = memory ? CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                                nullptr, 0)
-                             : nullptr;
-    if (picture) {
-        HGDIOBJ old = SelectObject(memory, picture);
-        copied = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY) != FALSE;
-        GdiFlush();
-        if (copied) std::copy_n(static_cast<const char*>(bits), pixels.size(), pixels.begin());
-        SelectObject(memory, old);
-        DeleteObject(picture);
-    }
-    if (memory) DeleteDC(memory);
-    if (screen) ReleaseDC(nullptr, screen);
-    if (!copied) return false;
-
-    BITMAPFILEHEADER fileHeader = {};
-    fileHeader.bfType = 0x4D42;  // "BM"
-    fileHeader.bfOffBits = sizeof fileHeader + sizeof header;
-    fileHeader.bfSize = fileHeader.bfOffBits + header.biSizeImage;
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&fileHeader), sizeof fileHeader);
-    out.write(reinterpret_cast<const char*>(&header), sizeof header);
-    out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-    return static_cast<bool>(out);
-}
-
-std::string readText(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// gtest's own printer comes first in the list of listeners, so its "[ RUN ]" line is printed
-// before the output is turned aside, its failure messages go into the test's output, and its
-// "[ OK ]" or "[ FAILED ]" line follows after the output has been passed on.
-class Keeper : public ::testing::EmptyTestEventListener {
-public:
-    explicit Keeper(std::string folder) : folder_(std::move(folder)) {}
-
-    void OnTestStart(const ::testing::TestInfo& test) override {
-        testFolder_ = folder_ + "\\" + folderName(test);
-        output_ = testFolder_ + "\\output.txt";
-        savedStdout_ = -1;
-        screenSaved_ = false;
-        if (!makeFolders(testFolder_)) return;
-        std::fflush(stdout);
-        const int file = _open(output_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (file < 0) return;
-        savedStdout_ = _dup(_fileno(stdout));
-        if (savedStdout_ >= 0) _dup2(file, _fileno(stdout));
-        _close(file);
-    }
-
-    // The picture is taken at the first failure, while the windows that the test looks at are
-    // still up; a test usually closes them before it ends.
-    void OnTestPartResult(const ::testing::TestPartResult& result) override {
-        if (!result.failed() || screenSaved_) return;
-        screenSaved_ = makeFolders(testFolder_) && saveScreen(testFolder_ + "\\screen.bmp");
-    }
-
-    void OnTestEnd(const ::testing::TestInfo& test) override {
-        if (savedStdout_ >= 0) {
-            std::fflush(stdout);
-            _dup2(savedStdout_, _fileno(stdout));
-            _close(savedStdout_);
-            savedStdout_ = -1;
-            const std::string text = readText(output_);
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
+    std::string rows(info.biSizeImage, '\0');
+    for (int y = 0; y < pixels.height; ++y) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const uint32_t rgb = pixels.at(x, y);
+            char* blueGreenRed = &rows[y * stride + x * 3];
+            blueGreenRed[0] = static_cast<char>(rgb & 0xFF);
+            blueGreenRed[1] = static_cast<char>(rgb >> 8 & 0xFF);
+            blueGreenRed[2] = static_cast<char>(rgb >> 16 & 0xFF);
         }
-        if (test.result()->Failed()) return;
-        DeleteFileA(output_.c_str());
-        RemoveDirectoryA(testFolder_.c_str());
+    }
+    return testpreview::writeFile(file, std::string(reinterpret_cast<const char*>(&header), sizeof header) +
+                                             std::string(reinterpret_cast<const char*>(&info), sizeof info) + rows);
+}
+
+bool saveScreen(const std::string& file) {
+    const HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    const testpreview::Pixels pixels =
+        testpreview::capture(screen, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    ReleaseDC(nullptr, screen);
+    return pixels.width > 0 && saveBitmap(file, pixels);
+}
+
+class ScreenKeeper : public ::testing::EmptyTestEventListener {
+public:
+    explicit ScreenKeeper(std::string folder) : folder_(std::move(folder)) {}
+
+    void OnTestStart(const ::testing::TestInfo&) override { saved_ = false; }
+
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (!result.failed() || saved_ || !test) return;
+        saved_ = true;
+        const std::string testFolder = folder_ + "\\" + folderName(*test);
+        const int made = SHCreateDirectoryExA(nullptr, testFolder.c_str(), nullptr);
+        if ((made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS) || !saveScreen(testFolder + "\\screen.bmp"))
+            std::printf("[ failure  ] no picture of the screen could be kept in %s\n", testFolder.c_str());
     }
 
 private:
     std::string folder_;
-    std::string testFolder_;
-    std::string output_;
-    int savedStdout_ = -1;
-    bool screenSaved_ = false;
+    bool saved_ = false;
 };
 
 }  // namespace
 
-void install(const std::string& folder) {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new Keeper(folder));
+void keepScreenOfFailedTests(const std::string& folder) {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenKeeper(folder));
 }
 
-}  // namespace failurekeeper
+}  // namespace testfailures

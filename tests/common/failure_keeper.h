@@ -1,15 +1,14 @@
-// Keeps what a failed end-to-end test leaves behind, for a person to look at afterwards.
+// A failed end-to-end test keeps a picture of the whole screen, for a person to look at
+// afterwards; the failure messages are in GoogleTest's own output.
 #pragma once
 
 #include <string>
 
-namespace failurekeeper {
+namespace testfailures {
 
-// Adds a test listener that sends each test's standard output to <folder>\<test>\output.txt
-// while the test runs and passes it on to the real standard output when the test ends. For a
-// test that failed it keeps that file and adds screen.bmp, a picture of the whole screen taken
-// at the test's first failure; for a test that passed it removes the file again. A test that never ended
-// (the program was killed) leaves its output file behind too.
-void install(const std::string& folder);
+// Adds a test listener that, at a test's first failure, saves the screen as
+// <folder>\<suite>.<test>\screen.bmp: taken then, while the windows the test looks at are
+// still up, since a test usually closes them before it ends.
+void keepScreenOfFailedTests(const std::string& folder);
 
-}  // namespace failurekeeper
+}  // namespace testfailures

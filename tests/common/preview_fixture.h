@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "program_folder.h"
+
 namespace testpreview {
 
-// A path as CTest or the build gives it (/...) becomes the path Wine shows on drive Z:.
+// A path given in Unix form (/...) becomes the path Wine shows for it on drive Z:. The test
+// programs take Windows paths only; the benchmark's command line still passes Unix ones.
 inline std::string fromUnixPath(const std::string& path) {
     if (path.empty() || path[0] != '/') return path;
     std::string out = "Z:" + path;
@@ -22,12 +25,9 @@ inline std::string fromUnixPath(const std::string& path) {
     return out;
 }
 
-#ifdef SAVER_TEST_PICTURES
-// Four quadrants, 40 x 20: red, green above blue, yellow. quad24.bmp, quad8.bmp, quad.jpg, quad.gif.
-inline std::string testPicture(const std::string& name) {
-    return fromUnixPath(SAVER_TEST_PICTURES) + "\\" + name;
-}
-#endif
+// Four quadrants, 40 x 20: red, green above blue, yellow. quad24.bmp, quad8.bmp, quad.jpg,
+// quad.gif. The build makes them in the "pictures" folder beside the test programs' folders.
+inline std::string testPicture(const std::string& name) { return testfiles::besideProgram("..\\pictures\\" + name); }
 
 inline std::string makerDataFolder() {
     char folder[MAX_PATH] = {};

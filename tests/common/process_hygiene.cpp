@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hygiene {
+namespace testprocess {
 
 namespace {
 
@@ -66,4 +66,4 @@ void checkAfterEveryTest() {
     ::testing::UnitTest::GetInstance()->listeners().Append(new LeftoverCheck);
 }
 
-}  // namespace hygiene
+}  // namespace testprocess

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace hygiene {
+namespace testprocess {
 
 // Processes of the module (any *.scr, whatever the copy is called) or of the stand-in
 // (rds.dat) that are still running after `graceMs`, given to those just ending. Those are
@@ -18,4 +18,4 @@ std::vector<std::string> endLeftoverProcesses(DWORD graceMs = 3000);
 // Fails the test after which such a process is still running. Called once by the e2e main.
 void checkAfterEveryTest();
 
-}  // namespace hygiene
+}  // namespace testprocess

@@ -2,29 +2,30 @@
 
 #include <vector>
 
-namespace saverproc {
+namespace testprocess {
 
 std::string& modulePath() {
     static std::string path;
     return path;
 }
 
-std::string windowsPath(const std::string& path) {
-    if (path.empty() || path[0] != '/') return path;
-    std::string out = "Z:" + path;
-    for (char& c : out)
-        if (c == '/') c = '\\';
-    return out;
-}
-
 bool start(const std::string& application, const std::string& commandLine, PROCESS_INFORMATION& pi,
-           const std::string& folder) {
+           const std::string& folder, DWORD flags) {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     std::vector<char> writable(commandLine.begin(), commandLine.end());
     writable.push_back('\0');
-    return CreateProcessA(application.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    return CreateProcessA(application.c_str(), writable.data(), nullptr, nullptr, FALSE, flags, nullptr,
                           folder.empty() ? nullptr : folder.c_str(), &si, &pi) != FALSE;
+}
+
+bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(5);
+    }
+    return true;
 }
 
 namespace {
@@ -86,11 +87,11 @@ Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs, DWORD killAfterMs) {
 }
 
 Outcome runModule(const std::string& tail, DWORD closeAfterMs) {
-    const std::string module = windowsPath(modulePath());
+    const std::string& module = modulePath();
     PROCESS_INFORMATION pi = {};
     if (!start(module, "\"" + module + "\" " + tail, pi)) return Outcome{};
     waitForVisibleWindow(pi, closeAfterMs);
     return finish(pi, 0);
 }
 
-}  // namespace saverproc
+}  // namespace testprocess

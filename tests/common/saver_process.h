@@ -1,17 +1,16 @@
-// Starting the built module the way the system does: a process with an exact command line.
+// Starting the built module the way the system does, a process with an exact command line,
+// and waiting for what it does.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
-namespace saverproc {
+namespace testprocess {
 
-// The module under test; set by the e2e main from its first argument.
+// The module under test, as a Windows path; set by the e2e main.
 std::string& modulePath();
-
-// A Unix path (as CTest passes it) becomes the path Wine shows for it on drive Z:.
-std::string windowsPath(const std::string& path);
 
 struct Outcome {
     bool started = false;
@@ -19,15 +18,18 @@ struct Outcome {
     DWORD exitCode = 0;
 };
 
-// Starts `application` with exactly `commandLine` (no quoting added) and `folder` as its
-// current folder (empty: the harness's own). Returns the process information, or false.
+// Starts `application` with exactly `commandLine` (no quoting added), `folder` as its current
+// folder (empty: the harness's own) and the CreateProcess `flags`. False when it did not start.
 bool start(const std::string& application, const std::string& commandLine, PROCESS_INFORMATION& pi,
-           const std::string& folder = "");
+           const std::string& folder = "", DWORD flags = 0);
 
 // Waits for the process to end. After `closeAfterMs` the harness posts WM_CLOSE to the
 // process's top-level windows (a dialog that waits for a person); after `killAfterMs` it
 // kills the process, and the outcome says so.
 Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs = 5000, DWORD killAfterMs = 30000);
+
+// Polls `condition` until it holds or `timeoutMs` have passed.
+bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
 
 // A visible top-level window of the process, or null.
 HWND visibleWindowOf(DWORD processId);
@@ -41,4 +43,4 @@ HWND waitForVisibleWindow(const PROCESS_INFORMATION& pi, DWORD timeoutMs);
 // `closeAfterMs`.
 Outcome runModule(const std::string& tail, DWORD closeAfterMs = 5000);
 
-}  // namespace saverproc
+}  // namespace testprocess

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "dialog_driver.h"
 #include "printable.h"
 #include "process_hygiene.h"
+#include "program_folder.h"
 #include "registry_fixture.h"
 #include "saver_process.h"
+#include "user_input.h"
 
 namespace {
 
@@ -27,13 +28,7 @@ const std::string kLong = kRoot + "\\Long";
 const std::string kExpandLiteral = kRoot + "\\%ProgramFiles%";
 const char* const kReleaseEvent = "RdsStandInRelease";
 
-std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
-
-std::string standInFile() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return folderOf(std::string(path, length)) + "\\rds.dat";
-}
+std::string standInFile() { return testfiles::besideProgram("rds.dat"); }
 
 // "\." steps that the platform folds away, to make a long text name a short folder.
 std::string dotSteps(int count) {
@@ -87,11 +82,7 @@ std::vector<Record> readRecords() {
 }
 
 bool waitForRecord(DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-        if (!readRecords().empty()) return true;
-        Sleep(100);
-    }
-    return false;
+    return testprocess::waitUntil([] { return !readRecords().empty(); }, timeoutMs);
 }
 
 bool placeFile(const std::string& from, const std::string& to) {
@@ -114,14 +105,14 @@ struct RunArea {
         for (const std::string& folder : {kPlain, kOwnFolder, kLong + "\\ab", kLong + "\\abc", kExpandLiteral,
                                           std::string("C:")})
             EXPECT_TRUE(placeFile(standInFile(), folder + "\\rds.dat")) << folder;
-        EXPECT_TRUE(placeFile(saverproc::windowsPath(saverproc::modulePath()), kOwnModule));
+        EXPECT_TRUE(placeFile(testprocess::modulePath(), kOwnModule));
         release = CreateEventA(nullptr, TRUE, TRUE, kReleaseEvent);
         SetEnvironmentVariableA("RDS_STAND_IN_RECORD", kRecordFile.c_str());
         SetEnvironmentVariableA("RDS_STAND_IN_WAIT", kReleaseEvent);
     }
 
     ~RunArea() {
-        EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{});
+        EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{});
         SetEnvironmentVariableA("RDS_STAND_IN_RECORD", nullptr);
         SetEnvironmentVariableA("RDS_STAND_IN_WAIT", nullptr);
         CloseHandle(release);
@@ -131,7 +122,7 @@ struct RunArea {
     }
 
     void startNextCase() {
-        EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{});
+        EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{});
         DeleteFileA(kRecordFile.c_str());
         testreg::deleteMakerKey();
         SetEvent(release);
@@ -146,10 +137,10 @@ void setInstallPath(DWORD type, const std::string& bytes) {
 
 std::string zeroEnded(const std::string& text) { return text + '\0'; }
 
-saverproc::Outcome runOwnCopy(const std::string& commandLine, const std::string& currentFolder = "") {
+testprocess::Outcome runOwnCopy(const std::string& commandLine, const std::string& currentFolder = "") {
     PROCESS_INFORMATION pi = {};
-    if (!saverproc::start(kOwnModule, commandLine, pi, currentFolder)) return saverproc::Outcome{};
-    return saverproc::finish(pi);
+    if (!testprocess::start(kOwnModule, commandLine, pi, currentFolder)) return testprocess::Outcome{};
+    return testprocess::finish(pi);
 }
 
 // Every case starts the module's copy by its quoted full path, so that a fall-back to the
@@ -186,7 +177,7 @@ TEST(SaverRun, InstallPathGivesTheCompanionsCommandLineAndFolder) {
     for (const auto& c : cases) {
         area.startNextCase();
         setInstallPath(c.type, c.bytes);
-        const saverproc::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
+        const testprocess::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
         EXPECT_TRUE(outcome.endedByItself) << c.what;
         EXPECT_EQ(outcome.exitCode, 0u) << c.what;
         const std::vector<Record> records = readRecords();
@@ -220,7 +211,7 @@ TEST(SaverRun, NothingStartsWithoutAFolderOrACompanion) {
     for (const auto& c : cases) {
         area.startNextCase();
         setInstallPath(c.type, c.bytes);
-        const saverproc::Outcome outcome = runOwnCopy(c.commandLine, c.currentFolder);
+        const testprocess::Outcome outcome = runOwnCopy(c.commandLine, c.currentFolder);
         EXPECT_TRUE(outcome.endedByItself) << c.what;
         EXPECT_EQ(outcome.exitCode, 0u) << c.what;
         EXPECT_TRUE(readRecords().empty()) << c.what;
@@ -230,7 +221,7 @@ TEST(SaverRun, NothingStartsWithoutAFolderOrACompanion) {
 TEST(SaverRun, UnopenableProductKeyStartsNothing) {
     RunArea area;
     testreg::makeProductKeyUncreatable();
-    const saverproc::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
+    const testprocess::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
     EXPECT_TRUE(outcome.endedByItself);
     EXPECT_EQ(outcome.exitCode, 0u);
     EXPECT_TRUE(readRecords().empty());
@@ -270,7 +261,7 @@ TEST(SaverRun, CompanionThatIsNoProgramOrEndsAtOnce) {
         }
         setInstallPath(REG_SZ, zeroEnded(folder));
         const DWORD start = GetTickCount();
-        const saverproc::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
+        const testprocess::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
         const DWORD elapsed = GetTickCount() - start;
         SetEnvironmentVariableA("RDS_STAND_IN_WAIT", kReleaseEvent);
         EXPECT_TRUE(outcome.endedByItself) << c.what;
@@ -288,7 +279,7 @@ TEST(SaverRun, RunSwitchAfterAQuotedNameAndControlBytesStartsTheCompanion) {
     for (const std::string separator : {" ", "\t", " \t\x01\x1f ", "\x02"}) {
         area.startNextCase();
         setInstallPath(REG_SZ, zeroEnded(kPlain));
-        const saverproc::Outcome outcome = runOwnCopy("\"C:\\Program Files\\My\tSavers\\x.scr\"" + separator + "/s");
+        const testprocess::Outcome outcome = runOwnCopy("\"C:\\Program Files\\My\tSavers\\x.scr\"" + separator + "/s");
         EXPECT_TRUE(outcome.endedByItself) << printable(separator);
         EXPECT_EQ(outcome.exitCode, 0u) << printable(separator);
         const std::vector<Record> records = readRecords();
@@ -299,11 +290,9 @@ TEST(SaverRun, RunSwitchAfterAQuotedNameAndControlBytesStartsTheCompanion) {
 }
 
 HWND waitForStandInWindow(DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-        if (HWND window = FindWindowA("RdsStandInWindow", nullptr)) return window;
-        Sleep(100);
-    }
-    return nullptr;
+    HWND window = nullptr;
+    testprocess::waitUntil([&] { return (window = FindWindowA("RdsStandInWindow", nullptr)) != nullptr; }, timeoutMs);
+    return window;
 }
 
 // Water, as the screen shows it: blue and green well above red.
@@ -332,7 +321,7 @@ void expectRunLastsAsLongAsTheCompanion(const std::string& module, DWORD startTi
     ResetEvent(area.release);
     setInstallPath(REG_SZ, zeroEnded(kPlain + "\\"));
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(saverproc::start(module, "\"" + module + "\" /s", pi));
+    ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" /s", pi));
     const bool companionStarted = waitForRecord(startTimeoutMs);
     EXPECT_TRUE(companionStarted);
     if (companionStarted) {
@@ -341,7 +330,7 @@ void expectRunLastsAsLongAsTheCompanion(const std::string& module, DWORD startTi
         EXPECT_FALSE(stillRunning(pi.hProcess, endTimeoutMs)) << "the module outlived the companion";
     }
     SetEvent(area.release);
-    const saverproc::Outcome outcome = saverproc::finish(pi);
+    const testprocess::Outcome outcome = testprocess::finish(pi);
     EXPECT_TRUE(outcome.endedByItself);
     EXPECT_EQ(outcome.exitCode, 0u);
     const std::vector<Record> records = readRecords();
@@ -352,45 +341,53 @@ void expectRunLastsAsLongAsTheCompanion(const std::string& module, DWORD startTi
 
 // The stand-in as the demo runs it, without a release event: a full-screen scene that a key,
 // a click or a mouse move ends, and the saver run with it. A drift of a few pixels does not,
-// nor does where the pointer stands when the scene appears: the pointer is set before the
-// start and moved with real input (xdotool) afterwards.
+// nor does where the pointer rests when the scene appears: the pointer is placed before the
+// start, and moved as a mouse moves it afterwards.
 TEST(SaverRun, VisibleStandInEndsOnInputAndTheRunWithIt) {
+    enum Input { Key, Click, MouseMove };
     const struct {
         const char* what;
-        UINT message;
-        WPARAM wParam;
-    } inputs[] = {{"key", WM_KEYDOWN, VK_SPACE}, {"click", WM_LBUTTONDOWN, MK_LBUTTON}, {"mouse move", WM_MOUSEMOVE, 0}};
+        Input input;
+    } cases[] = {{"key", Key}, {"click", Click}, {"mouse move", MouseMove}};
     RunArea area;
-    for (const auto& input : inputs) {
+    for (const auto& c : cases) {
         area.startNextCase();
         SetEnvironmentVariableA("RDS_STAND_IN_WAIT", nullptr);
         setInstallPath(REG_SZ, zeroEnded(kPlain));
-        ASSERT_TRUE(dialogdrv::xdotool("mousemove 200 200")) << input.what;
+        ASSERT_TRUE(testinput::placePointer({200, 200})) << c.what;
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(saverproc::start(kOwnModule, "\"" + kOwnModule + "\" /s", pi)) << input.what;
+        ASSERT_TRUE(testprocess::start(kOwnModule, "\"" + kOwnModule + "\" /s", pi)) << c.what;
         const HWND window = waitForStandInWindow(10000);
-        EXPECT_NE(window, nullptr) << input.what;
+        EXPECT_NE(window, nullptr) << c.what;
         if (window != nullptr) {
             RECT rect = {};
             GetWindowRect(window, &rect);
-            EXPECT_EQ(rect.left, 0) << input.what;
-            EXPECT_EQ(rect.top, 0) << input.what;
-            EXPECT_EQ(rect.right, GetSystemMetrics(SM_CXSCREEN)) << input.what;
-            EXPECT_EQ(rect.bottom, GetSystemMetrics(SM_CYSCREEN)) << input.what;
-            EXPECT_TRUE(screenShowsWater(5000)) << input.what;
-            EXPECT_TRUE(stillRunning(pi.hProcess, 1000)) << input.what << ": ended before any input";
-            if (input.message == WM_MOUSEMOVE) {
-                EXPECT_TRUE(dialogdrv::xdotool("mousemove 203 198"));
-                EXPECT_TRUE(stillRunning(pi.hProcess, 1000)) << "a drift ended the saver";
-                EXPECT_TRUE(dialogdrv::xdotool("mousemove 260 200"));
-            } else {
-                PostMessageA(window, input.message, input.wParam, 0);
+            EXPECT_EQ(rect.left, 0) << c.what;
+            EXPECT_EQ(rect.top, 0) << c.what;
+            EXPECT_EQ(rect.right, GetSystemMetrics(SM_CXSCREEN)) << c.what;
+            EXPECT_EQ(rect.bottom, GetSystemMetrics(SM_CYSCREEN)) << c.what;
+            EXPECT_TRUE(screenShowsWater(5000)) << c.what;
+            EXPECT_TRUE(stillRunning(pi.hProcess, 1000)) << c.what << ": ended before any input";
+            switch (c.input) {
+                case Key:
+                    // Keys go to the foreground window's thread.
+                    EXPECT_TRUE(testprocess::waitUntil([&] { return GetForegroundWindow() == window; }, 5000));
+                    EXPECT_TRUE(testinput::pressKeys("Space"));
+                    break;
+                case Click:
+                    EXPECT_TRUE(testinput::clickMouseButton());
+                    break;
+                case MouseMove:
+                    EXPECT_TRUE(testinput::moveMouseTo({203, 198}));
+                    EXPECT_TRUE(stillRunning(pi.hProcess, 1000)) << "a drift ended the saver";
+                    EXPECT_TRUE(testinput::moveMouseTo({260, 200}));
+                    break;
             }
         }
-        const saverproc::Outcome outcome = saverproc::finish(pi);
-        EXPECT_TRUE(outcome.endedByItself) << input.what;
-        EXPECT_EQ(outcome.exitCode, 0u) << input.what;
-        EXPECT_EQ(readRecords().size(), 1u) << input.what;
+        const testprocess::Outcome outcome = testprocess::finish(pi);
+        EXPECT_TRUE(outcome.endedByItself) << c.what;
+        EXPECT_EQ(outcome.exitCode, 0u) << c.what;
+        EXPECT_EQ(readRecords().size(), 1u) << c.what;
     }
 }
 
@@ -401,7 +398,7 @@ TEST(SaverRun, ModuleWaitsForTheCompanionAndEndsRightAfterIt) {
 // The Smoke tests are a quick pass over every mode (--gtest_filter='Smoke*'), with limits
 // wide enough for a slow emulated start of the 32-bit product.
 TEST(Smoke, RunWaitsForTheCompanionAndExitsWithZero) {
-    expectRunLastsAsLongAsTheCompanion(saverproc::windowsPath(saverproc::modulePath()), 900000, 30000);
+    expectRunLastsAsLongAsTheCompanion(testprocess::modulePath(), 900000, 30000);
 }
 
 // In code page 932 the byte 0x5C is also the second byte of characters such as 0x95 0x5C and
@@ -420,7 +417,7 @@ TEST(SaverRun, InstallFolderEndingInADoubleByteCharacter) {
         for (const std::string& value : {folder, folder + "\\"}) {
             area.startNextCase();
             setInstallPath(REG_SZ, zeroEnded(value));
-            const saverproc::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
+            const testprocess::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
             EXPECT_EQ(outcome.exitCode, 0u) << printable(value);
             const std::vector<Record> records = readRecords();
             ASSERT_EQ(records.size(), 1u) << printable(value);

@@ -20,7 +20,7 @@ bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_ge
 
 // Wine's overrides for programs of the module's file name.
 std::string overridesKey() {
-    const std::string& module = saverproc::modulePath();
+    const std::string& module = testprocess::modulePath();
     return "Software\\Wine\\AppDefaults\\" + module.substr(module.find_last_of("\\/") + 1) + "\\DllOverrides";
 }
 
@@ -55,14 +55,14 @@ TEST(DelayLoadedDll, SwitchedOffEndsTheModeWithZero) {
         const std::string what = std::string(c.dll) + " off, " + c.tail;
         ASSERT_TRUE(switchOff(c.dll)) << what;
         // Were the DLL there after all, the dialog or the preview would wait to be closed.
-        const std::string module = saverproc::windowsPath(saverproc::modulePath());
+        const std::string module = testprocess::modulePath();
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(saverproc::start(module, "\"" + module + "\" " + c.tail, pi)) << what;
-        const saverproc::Outcome outcome = saverproc::finish(pi, 60000);
+        ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + c.tail, pi)) << what;
+        const testprocess::Outcome outcome = testprocess::finish(pi, 60000);
         RegDeleteKeyA(HKEY_CURRENT_USER, overridesKey().c_str());
         EXPECT_TRUE(outcome.endedByItself) << what;
         EXPECT_EQ(outcome.exitCode, 0u) << what;
-        EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{}) << what;
+        EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << what;
     }
     testpreview::removeDataFolder();
 }

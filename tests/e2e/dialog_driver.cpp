@@ -2,48 +2,16 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
-#include <vector>
-
 #include "saver_process.h"
-#include "settings/settings_dialog.h"
+#include "user_input.h"
 
-namespace dialogdrv {
+namespace testdialog {
+
+using testprocess::waitUntil;
 
 namespace {
 
-// Wine's own export that turns a Windows path into the Unix path behind it.
-std::string unixPath(const std::string& windowsPath) {
-    using Convert = char*(CDECL*)(const WCHAR*);
-    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!convert) return "";
-    WCHAR wide[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH)) return "";
-    char* converted = convert(wide);
-    if (!converted) return "";
-    std::string result = converted;
-    HeapFree(GetProcessHeap(), 0, converted);
-    return result;
-}
-
-std::string markerPath() {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    char name[64];
-    std::snprintf(name, sizeof name, "xdotool-%lu.done", GetCurrentProcessId());
-    return std::string(folder) + name;
-}
-
 POINT centreOf(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
-bool moveTo(POINT screen) {
-    return xdotool("mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y));
-}
-
-bool clickAt(POINT screen) {
-    return xdotool("mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) + " click 1");
-}
 
 // The trackbar answers these two by writing a RECT through the pointer it is given, so the
 // RECT has to live in the dialog's process.
@@ -62,62 +30,30 @@ POINT toScreen(HWND window, POINT client) {
     return client;
 }
 
+// The window that holds the mouse capture in the dialog's thread.
+HWND captureWindow(const RunningDialog& running) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(running.process.dwThreadId, &info)) return nullptr;
+    return info.hwndCapture;
+}
+
 }  // namespace
 
-bool xdotool(const std::string& arguments) {
-    const std::string marker = markerPath();
-    DeleteFileA(marker.c_str());
-    const std::string markerUnix = unixPath(marker);
-    if (markerUnix.empty()) return false;
-    std::string command = "/bin/sh -c \"xdotool " + arguments + "; echo $? >'" + markerUnix + "'\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> writable(command.begin(), command.end());
-    writable.push_back('\0');
-    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    if (pi.hThread) CloseHandle(pi.hThread);
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    // The shell writes the status only once the marker file is complete, so wait for content.
-    int status = -1;
-    waitUntil([&] {
-        FILE* f = std::fopen(marker.c_str(), "r");
-        if (!f) return false;
-        const bool got = std::fscanf(f, "%d", &status) == 1;
-        std::fclose(f);
-        return got;
-    });
-    DeleteFileA(marker.c_str());
-    return status == 0;
-}
-
-bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(5);
-    }
-    return true;
-}
-
 bool openDialog(const std::string& tail, RunningDialog& running) {
-    const std::string module = saverproc::windowsPath(saverproc::modulePath());
+    const std::string& module = testprocess::modulePath();
     running = RunningDialog{};
-    if (!saverproc::start(module, "\"" + module + "\" " + tail, running.process)) return false;
+    if (!testprocess::start(module, "\"" + module + "\" " + tail, running.process)) return false;
     // The window shows only after WM_INITDIALOG has filled the controls. A 32-bit module on
     // qemu-user takes about a minute to get there, several on a busy machine.
-    running.dialog = saverproc::waitForVisibleWindow(running.process, 600000);
-    // The window is visible a moment before it is activated, and Wine hands key presses to
-    // the foreground window's thread: a key pressed in that moment would be lost.
+    running.dialog = testprocess::waitForVisibleWindow(running.process, 600000);
+    // The window is visible a moment before it is activated: a key pressed in that moment
+    // would go to the thread of the window that was in the foreground before.
     if (!running.dialog || !waitUntil([&] { return GetForegroundWindow() == running.dialog; }, 60000)) {
         waitForExit(running, 0);
         return false;
     }
-    // Right of the check box lies a stretch of the dialog with no control on it.
-    RECT box;
-    if (!GetWindowRect(control(running, kShowCurrentTimeCheckBoxId), &box)) return false;
-    return moveTo(POINT{box.right + 40, (box.top + box.bottom) / 2});
+    return true;
 }
 
 bool waitForExit(RunningDialog& running, DWORD timeoutMs) {
@@ -153,27 +89,23 @@ HWND focusedWindow(const RunningDialog& running) {
     return info.hwndFocus;
 }
 
-bool pressKeys(const std::string& keys) { return xdotool("key " + keys); }
-
 bool clickControl(const RunningDialog& running, int id) {
     RECT r;
     if (!GetWindowRect(control(running, id), &r)) return false;
-    return clickAt(centreOf(r));
+    return testinput::clickAt(centreOf(r));
 }
 
 bool clickCloseBox(const RunningDialog& running) {
     // Walk the caption from the right until the dialog says the point is its close box.
     RECT window;
-    RECT client;
     GetWindowRect(running.dialog, &window);
-    GetClientRect(running.dialog, &client);
     const POINT clientTop = toScreen(running.dialog, POINT{0, 0});
     for (int y = window.top; y < clientTop.y; ++y) {
         for (int x = window.right - 1; x > window.right - 80; --x) {
             const LPARAM point = MAKELPARAM(x, y);
             if (SendMessageA(running.dialog, WM_NCHITTEST, 0, point) != HTCLOSE) continue;
             // Aim a few pixels further in, away from the box's edge.
-            return clickAt(POINT{x - 4, y + 4});
+            return testinput::clickAt(POINT{x - 4, y + 4});
         }
     }
     return false;
@@ -185,7 +117,7 @@ bool clickChannel(const RunningDialog& running, int sliderId, bool rightOfThumb)
         !sliderRect(running, sliderId, TBM_GETTHUMBRECT, thumb))
         return false;
     const int x = rightOfThumb ? (thumb.right + channel.right) / 2 : (channel.left + thumb.left) / 2;
-    return clickAt(toScreen(control(running, sliderId), POINT{x, (thumb.top + thumb.bottom) / 2}));
+    return testinput::clickAt(toScreen(control(running, sliderId), POINT{x, (thumb.top + thumb.bottom) / 2}));
 }
 
 bool dragThumb(const RunningDialog& running, int sliderId, int target) {
@@ -196,30 +128,35 @@ bool dragThumb(const RunningDialog& running, int sliderId, int target) {
     const HWND slider = control(running, sliderId);
     const int y = (thumb.top + thumb.bottom) / 2;
     const auto at = [&](int x) { return toScreen(slider, POINT{x, y}); };
-    const POINT grip = at((thumb.left + thumb.right) / 2);
-    if (!xdotool("mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) + " mousedown 1"))
-        return false;
-
-    // Each try first pulls the thumb to one end, so that the move to the tried place changes
-    // the position and the wait for it ends on an event rather than a guess.
-    const int end = target > 50 ? 0 : 100;
-    const int endX = end == 0 ? channel.left - 40 : channel.right + 40;
-    const double pixelsPerStep = (channel.right - channel.left) / 100.0;
-    int x = channel.left + static_cast<int>(pixelsPerStep * target + 0.5);
+    if (!testinput::moveMouseTo(at((thumb.left + thumb.right) / 2))) return false;
+    // The thumb follows the pointer only once the slider has taken the capture, and a move
+    // sent before then would be lost.
     bool reached = false;
-    for (int attempt = 0; attempt < 12; ++attempt) {
-        if (!moveTo(at(endX)) || !waitUntil([&] { return sliderPosition(running, sliderId) == end; }))
-            break;
-        if (!moveTo(at(x)) || !waitUntil([&] { return sliderPosition(running, sliderId) != end; })) break;
-        const int shown = sliderPosition(running, sliderId);
-        if (shown == target) {
-            reached = true;
-            break;
+    if (testinput::pressMouseButton() && waitUntil([&] { return captureWindow(running) == slider; })) {
+        // Each try first pulls the thumb to one end, so that the move to the tried place
+        // changes the position and the wait for it ends on an event rather than a guess.
+        const int end = target > 50 ? 0 : 100;
+        const int endX = end == 0 ? channel.left - 40 : channel.right + 40;
+        const double pixelsPerStep = (channel.right - channel.left) / 100.0;
+        int x = channel.left + static_cast<int>(pixelsPerStep * target + 0.5);
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            if (!testinput::moveMouseTo(at(endX)) ||
+                !waitUntil([&] { return sliderPosition(running, sliderId) == end; }))
+                break;
+            if (!testinput::moveMouseTo(at(x)) || !waitUntil([&] { return sliderPosition(running, sliderId) != end; }))
+                break;
+            const int shown = sliderPosition(running, sliderId);
+            reached = shown == target;
+            if (reached) break;
+            const int correction = static_cast<int>((target - shown) * pixelsPerStep);
+            x += correction != 0 ? correction : (target > shown ? 1 : -1);
         }
-        const int correction = static_cast<int>((target - shown) * pixelsPerStep);
-        x += correction != 0 ? correction : (target > shown ? 1 : -1);
     }
-    return xdotool("mouseup 1") && reached;
+    // Once the slider has let the capture go it has handled the release, and the dialog has
+    // been told the final position before the next step.
+    const bool released =
+        testinput::releaseMouseButton() && waitUntil([&] { return captureWindow(running) != slider; });
+    return reached && released;
 }
 
-}  // namespace dialogdrv
+}  // namespace testdialog

@@ -22,7 +22,7 @@ void expectOnlyAnEmptyProductKey(const std::string& tail) {
 
 void expectCleanExit(const std::string& tail) {
     testreg::deleteMakerKey();
-    const saverproc::Outcome outcome = saverproc::runModule(tail);
+    const testprocess::Outcome outcome = testprocess::runModule(tail);
     ASSERT_TRUE(outcome.started) << tail;
     EXPECT_EQ(outcome.exitCode, 0u) << tail;
     expectOnlyAnEmptyProductKey(tail);
@@ -40,7 +40,7 @@ TEST(Entry, EveryTailExitsWithZeroAndCreatesOnlyTheProductKey) {
 // The longest command line a process can be given, and every byte value but zero after the
 // switch's introducer: nothing is recognised, and the run ends as for any other such tail.
 TEST(Entry, LongestCommandLineAndEveryByteExitWithZero) {
-    const std::string module = saverproc::windowsPath(saverproc::modulePath());
+    const std::string module = testprocess::modulePath();
     std::string everyByte = "/";
     for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
     const size_t longest = 32767 - 1 - (module.size() + 3);  // the platform's limit, less the zero and the quoted name
@@ -51,12 +51,12 @@ TEST(Entry, LongestCommandLineAndEveryByteExitWithZero) {
 // The quoted module path with blanks and tabs, and control bytes after the name, are
 // passed over before the switch is looked at.
 TEST(Entry, TailIsCutAfterTheQuotedNameAndTheBytesUpToTheBlank) {
-    const std::string module = saverproc::windowsPath(saverproc::modulePath());
+    const std::string module = testprocess::modulePath();
     for (const std::string separator : {" ", "\t", " \t\x01\x1f ", "\x02"}) {
         testreg::deleteMakerKey();
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(saverproc::start(module, "\"C:\\Program Files\\My\tSavers\\x.scr\"" + separator + "/a 5", pi));
-        const saverproc::Outcome outcome = saverproc::finish(pi);
+        ASSERT_TRUE(testprocess::start(module, "\"C:\\Program Files\\My\tSavers\\x.scr\"" + separator + "/a 5", pi));
+        const testprocess::Outcome outcome = testprocess::finish(pi);
         EXPECT_TRUE(outcome.endedByItself);
         EXPECT_EQ(outcome.exitCode, 0u);
         expectOnlyAnEmptyProductKey(separator);
@@ -66,7 +66,7 @@ TEST(Entry, TailIsCutAfterTheQuotedNameAndTheBytesUpToTheBlank) {
 
 TEST(Entry, UncreatableProductKeyStillExitsWithZero) {
     testreg::makeProductKeyUncreatable();
-    const saverproc::Outcome outcome = saverproc::runModule("/a 1");
+    const testprocess::Outcome outcome = testprocess::runModule("/a 1");
     EXPECT_EQ(outcome.exitCode, 0u);
     EXPECT_FALSE(testreg::productKeyExists());
     testreg::deleteMakerKey();

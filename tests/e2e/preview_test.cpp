@@ -1,8 +1,8 @@
 // The preview as the system drives it: the built module started with "/p" and a window
-// number. A host program of ours owns the parent window in a process of its own, as the
-// Display control panel would. The painted pixels are read from the screen: inside the host's
-// window where the Wine shows what a child draws over another process's window (Wine 10),
-// and on every Wine with the desktop window as the parent.
+// number. Our stand-in for the Display control panel (tools/display_panel.cpp, built beside
+// these tests) owns the parent window in a process of its own. The painted pixels are read
+// from the screen: inside the stand-in's window where the platform shows what a child draws
+// over another process's window, and everywhere with the desktop window as the parent.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,10 +14,12 @@
 #include <map>
 #include <string>
 
-#include "dialog_driver.h"
+#include "entry/module.h"
 #include "no_bitmap_pictures.h"
+#include "preview/preview_window.h"
 #include "preview_fixture.h"
 #include "process_hygiene.h"
+#include "program_folder.h"
 #include "saver_process.h"
 
 namespace {
@@ -25,53 +27,62 @@ namespace {
 using testpreview::differingPixels;
 using testpreview::Pixels;
 
-const char kPreviewClass[] = "DidiSaverWindowClass";
-
 std::string number(HWND window) { return std::to_string(reinterpret_cast<uintptr_t>(window)); }
 
 DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 
-std::string hostReportPath() {
+std::string panelReportPath() {
     char folder[MAX_PATH] = {};
     GetTempPathA(sizeof folder, folder);
-    return std::string(folder) + "preview-host-report.txt";
+    return std::string(folder) + "display-panel-report.txt";
 }
 
-// Starts the host program, which starts the module over a window of its own and ends the
-// preview as `ending` says (see tools/preview_host.cpp).
-bool startHost(const std::string& switchText, const char* frame, int width, int height, const char* ending,
-               PROCESS_INFORMATION& pi) {
-    DeleteFileA(hostReportPath().c_str());
-    const std::string host = testpreview::fromUnixPath(SAVER_PREVIEW_HOST);
-    const std::string commandLine = "\"" + host + "\" \"" + saverproc::windowsPath(saverproc::modulePath()) +
-                                    "\" \"" + switchText + "\" " + frame + " " + std::to_string(width) + " " +
-                                    std::to_string(height) + " " + ending + " \"" + hostReportPath() + "\"";
-    return saverproc::start(host, commandLine, pi);
+std::string panelProgram() { return testfiles::besideProgram("display_panel.exe"); }
+
+// Starts the Display control panel stand-in, which starts the module over a window of its own
+// and ends the preview as `ending` says (see tools/display_panel.cpp).
+bool startPanel(const std::string& switchText, const char* frame, int width, int height, const char* ending,
+                PROCESS_INFORMATION& pi) {
+    DeleteFileA(panelReportPath().c_str());
+    const std::string commandLine = "\"" + panelProgram() + "\" \"" + testprocess::modulePath() + "\" \"" + switchText +
+                                    "\" " + frame + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+                                    ending + " \"" + panelReportPath() + "\"";
+    return testprocess::start(panelProgram(), commandLine, pi);
 }
 
-// Waits for the host to end and gives its report: key=value lines.
-std::map<std::string, long long> finishHost(PROCESS_INFORMATION& pi) {
-    std::map<std::string, long long> values;
-    const saverproc::Outcome outcome = saverproc::finish(pi, 400000, 10000);
-    values["host_ended"] = outcome.endedByItself;
-    const std::string text = testpreview::readFile(hostReportPath());
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+// The stand-in's report: its key=value lines, and the stand-in's own exit code when it ended
+// by itself.
+using Report = std::map<std::string, std::string>;
+
+// A number from the report; -1 when it holds none under `key`.
+long long reported(const Report& report, const std::string& key) {
+    const auto found = report.find(key);
+    if (found == report.end() || found->second.empty()) return -1;
+    char* end = nullptr;
+    const long long value = std::strtoll(found->second.c_str(), &end, 10);
+    return *end == '\0' ? value : -1;
+}
+
+Report finishPanel(PROCESS_INFORMATION& pi) {
+    Report report;
+    const testprocess::Outcome outcome = testprocess::finish(pi, 400000, 10000);
+    if (outcome.endedByItself) report["panel_exit_code"] = std::to_string(outcome.exitCode);
+    const std::string text = testpreview::readFile(panelReportPath());
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
         const size_t equals = line.find('=');
-        if (equals != std::string::npos) values[line.substr(0, equals)] = std::stoll(line.substr(equals + 1));
-        at = end == std::string::npos ? text.size() : end + 1;
+        if (equals != std::string::npos) report[line.substr(0, equals)] = line.substr(equals + 1);
     }
-    DeleteFileA(hostReportPath().c_str());
-    return values;
+    DeleteFileA(panelReportPath().c_str());
+    return report;
 }
 
-std::map<std::string, long long> runHost(const std::string& switchText, const char* frame, int width, int height,
-                                         const char* ending) {
+Report runPanel(const std::string& switchText, const char* frame, int width, int height, const char* ending) {
     PROCESS_INFORMATION pi = {};
-    if (!startHost(switchText, frame, width, height, ending, pi)) return {};
-    return finishHost(pi);
+    if (!startPanel(switchText, frame, width, height, ending, pi)) return {};
+    return finishPanel(pi);
 }
 
 // The child appears at the top left of the parent's client area with the size of the
@@ -87,33 +98,35 @@ TEST(PreviewInHost, ChildCoversTheParentAndEndsWithIt) {
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.switchText) + " " + c.frame + " " + c.ending;
-        auto report = runHost(c.switchText, c.frame, 240, 180, c.ending);
-        EXPECT_EQ(report["host_ended"], 1) << what;
-        ASSERT_EQ(report["child_found"], 1) << what;
-        EXPECT_EQ(report["child_x"], 0) << what;
-        EXPECT_EQ(report["child_y"], 0) << what;
-        EXPECT_EQ(report["child_width"], report["parent_width"]) << what;
-        EXPECT_EQ(report["child_height"], report["parent_height"]) << what;
-        EXPECT_EQ(report["child_style"], static_cast<long long>(WS_CHILD | WS_VISIBLE)) << what;
-        EXPECT_EQ(report["ended"], 1) << what;
-        EXPECT_EQ(report["exit_code"], 0) << what;
-        EXPECT_LT(report["end_ms"], 5000) << what;
-        EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{}) << what;
+        const Report report = runPanel(c.switchText, c.frame, 240, 180, c.ending);
+        EXPECT_EQ(reported(report, "panel_exit_code"), 0) << what;
+        ASSERT_EQ(reported(report, "child_found"), 1) << what;
+        EXPECT_EQ(report.count("child_class") ? report.at("child_class") : "", kPreviewWindowClass) << what;
+        EXPECT_EQ(reported(report, "child_x"), 0) << what;
+        EXPECT_EQ(reported(report, "child_y"), 0) << what;
+        EXPECT_EQ(reported(report, "child_width"), reported(report, "parent_width")) << what;
+        EXPECT_EQ(reported(report, "child_height"), reported(report, "parent_height")) << what;
+        EXPECT_EQ(reported(report, "child_style"), static_cast<long long>(WS_CHILD | WS_VISIBLE)) << what;
+        EXPECT_EQ(reported(report, "ended"), 1) << what;
+        EXPECT_EQ(reported(report, "exit_code"), 0) << what;
+        EXPECT_LT(reported(report, "end_ms"), 5000) << what;
+        EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << what;
         std::printf("[ preview  ] %s: the module ended %lld ms after the %s (DestroyWindow took %lld ms)\n",
-                    what.c_str(), report["end_ms"],
+                    what.c_str(), reported(report, "end_ms"),
                     std::string(c.ending) == "destroy-parent" ? "parent was destroyed" : "child was closed",
-                    report["destroy_ms"]);
+                    reported(report, "destroy_ms"));
     }
 }
 
 TEST(PreviewInHost, EmptyClientAreaEndsTheModule) {
-    auto report = runHost("/p ", "caption", 240, 0, "redraw");
-    EXPECT_EQ(report["host_ended"], 1);
-    EXPECT_EQ(report["child_found"], 1);
-    EXPECT_EQ(report["ended"], 1);
-    EXPECT_EQ(report["exit_code"], 0);
-    EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{});
-    std::printf("[ preview  ] empty client area: the module ended %lld ms after the redraw\n", report["end_ms"]);
+    const Report report = runPanel("/p ", "caption", 240, 0, "redraw");
+    EXPECT_EQ(reported(report, "panel_exit_code"), 0);
+    EXPECT_EQ(reported(report, "child_found"), 1);
+    EXPECT_EQ(reported(report, "ended"), 1);
+    EXPECT_EQ(reported(report, "exit_code"), 0);
+    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{});
+    std::printf("[ preview  ] empty client area: the module ended %lld ms after the redraw\n",
+                reported(report, "end_ms"));
 }
 
 TEST(Preview, NoParentWindowEndsAtOnce) {
@@ -122,10 +135,10 @@ TEST(Preview, NoParentWindowEndsAtOnce) {
     DestroyWindow(gone);
     for (const std::string& tail : {std::string("/p 0"), "/l:" + number(gone)}) {
         const DWORD start = GetTickCount();
-        const saverproc::Outcome outcome = saverproc::runModule(tail, 30000);
+        const testprocess::Outcome outcome = testprocess::runModule(tail, 30000);
         EXPECT_TRUE(outcome.endedByItself) << tail;
         EXPECT_EQ(outcome.exitCode, 0u) << tail;
-        EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{}) << tail;
+        EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << tail;
         std::printf("[ preview  ] %s: ended after %lu ms\n", tail.c_str(), elapsedSince(start));
     }
 }
@@ -144,13 +157,13 @@ struct DesktopPreview {
 // `expected` (or gives the last screen after a while), closes the child and waits for the end.
 DesktopPreview previewOnDesktop(const std::function<bool(const Pixels&)>& expected) {
     DesktopPreview result;
-    const std::string module = saverproc::windowsPath(saverproc::modulePath());
+    const std::string& module = testprocess::modulePath();
     PROCESS_INFORMATION pi = {};
-    if (!saverproc::start(module, "\"" + module + "\" /p " + number(GetDesktopWindow()), pi)) return result;
+    if (!testprocess::start(module, "\"" + module + "\" /p " + number(GetDesktopWindow()), pi)) return result;
     HWND child = nullptr;
     const DWORD start = GetTickCount();
     while (!child && elapsedSince(start) < 600000 && WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT)
-        child = FindWindowA(kPreviewClass, nullptr);
+        child = FindWindowA(kPreviewWindowClass, nullptr);
     result.childFound = child != nullptr;
     if (child) {
         RECT screen;
@@ -166,7 +179,7 @@ DesktopPreview previewOnDesktop(const std::function<bool(const Pixels&)>& expect
         PostMessageA(child, WM_CLOSE, 0, 0);
     }
     const DWORD closed = GetTickCount();
-    const saverproc::Outcome outcome = saverproc::finish(pi, 30000, 5000);
+    const testprocess::Outcome outcome = testprocess::finish(pi, 30000, 5000);
     result.endMs = elapsedSince(closed);
     result.ended = outcome.endedByItself;
     result.exitCode = outcome.exitCode;
@@ -175,9 +188,9 @@ DesktopPreview previewOnDesktop(const std::function<bool(const Pixels&)>& expect
 
 HBITMAP builtInPicture() {
     static HBITMAP picture = [] {
-        const HMODULE file = LoadLibraryExA(saverproc::windowsPath(saverproc::modulePath()).c_str(), nullptr,
+        const HMODULE file = LoadLibraryExA(testprocess::modulePath().c_str(), nullptr,
                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-        return LoadBitmapA(file, MAKEINTRESOURCEA(132));
+        return LoadBitmapA(file, MAKEINTRESOURCEA(kBuiltInPictureId));
     }();
     return picture;
 }
@@ -217,7 +230,7 @@ void expectPainted(const StorageCase& c) {
     }
     EXPECT_TRUE(preview.ended) << c.what;
     EXPECT_EQ(preview.exitCode, 0u) << c.what;
-    EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << c.what;
     std::printf("[ preview  ] %s: the module ended %lu ms after its child was closed\n", c.what, preview.endMs);
     testpreview::removeDataFolder();
 }
@@ -269,14 +282,11 @@ void expectTwoPreviewsPaintAndEnd(int attempt) {
         return nullptr;
     };
 
-    const std::string module = saverproc::windowsPath(saverproc::modulePath());
-    std::string commandLine = "\"" + module + "\" /p " + number(GetDesktopWindow());
+    const std::string& module = testprocess::modulePath();
+    const std::string commandLine = "\"" + module + "\" /p " + number(GetDesktopWindow());
     PROCESS_INFORMATION previews[2] = {};
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     for (PROCESS_INFORMATION& pi : previews)
-        ASSERT_TRUE(CreateProcessA(module.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                                   nullptr, &startup, &pi));
+        ASSERT_TRUE(testprocess::start(module, commandLine, pi, "", CREATE_SUSPENDED));
     for (PROCESS_INFORMATION& pi : previews) ResumeThread(pi.hThread);
 
     for (int round = 0; round < 2; ++round) {
@@ -284,8 +294,8 @@ void expectTwoPreviewsPaintAndEnd(int attempt) {
         const DWORD start = GetTickCount();
         // Both children must be there before the first is closed.
         while (elapsedSince(start) < 120000) {
-            top = FindWindowA(kPreviewClass, nullptr);
-            const HWND other = top ? FindWindowExA(nullptr, top, kPreviewClass, nullptr) : nullptr;
+            top = FindWindowA(kPreviewWindowClass, nullptr);
+            const HWND other = top ? FindWindowExA(nullptr, top, kPreviewWindowClass, nullptr) : nullptr;
             if (top && (round == 1 || other)) break;
             Sleep(50);
         }
@@ -311,7 +321,7 @@ void expectTwoPreviewsPaintAndEnd(int attempt) {
         }
     }
     for (PROCESS_INFORMATION& pi : previews) {
-        const saverproc::Outcome outcome = saverproc::finish(pi, 1000, 5000);
+        const testprocess::Outcome outcome = testprocess::finish(pi, 1000, 5000);
         EXPECT_TRUE(outcome.endedByItself) << "attempt " << attempt;
         EXPECT_EQ(outcome.exitCode, 0u) << "attempt " << attempt;
     }
@@ -327,10 +337,11 @@ TEST(PreviewOnDesktop, TwoPreviewsAtOnceBothPaintAndEnd) {
 }
 
 // The preview the way the Display control panel shows it: the parent is a window of another
-// process (the host program), and its pixels are read from the screen. Wine before 10 never
-// shows what a child draws over another process's window (the screen there keeps the host's
-// own background), so these tests run from Wine 10 on; on Wine 8 the desktop-window tests
-// above show the painting instead.
+// process (the stand-in), and its pixels are read from the screen. Wine 8 never shows what a
+// child draws over another process's window (docs/wine-differences.md, "A child window over a
+// window of another process": the screen keeps the parent's own background), so these tests
+// run on Windows and from Wine 10 on; on Wine 8 the desktop-window tests above show the
+// painting instead.
 bool childrenShowOverOtherProcessesWindows() {
     using WineVersion = const char*(CDECL*)();
     const auto version = reinterpret_cast<WineVersion>(
@@ -356,21 +367,10 @@ bool oneColour(const Pixels& pixels) {
     return std::all_of(pixels.rgb.begin(), pixels.rgb.end(), [&](uint32_t v) { return v == pixels.rgb[0]; });
 }
 
-// The top-level window of a process with the host's window class, or null.
-HWND hostWindowOf(DWORD processId) {
-    for (HWND window = FindWindowA("PreviewHostWindow", nullptr); window;
-         window = FindWindowExA(nullptr, window, "PreviewHostWindow", nullptr)) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == processId) return window;
-    }
-    return nullptr;
-}
-
 // What a correct preview looks like depends on the Wine: Wine 10 smooths a stretch drawn
 // into a child window over another process's window, whatever the stretch mode. So the
 // reference is the same stretch drawn on the same Wine in the same arrangement: a second
-// host window in a process of its own (the host program with no module), moved beside the
+// stand-in window in a process of its own (the stand-in with no module), moved beside the
 // first, and a child of the test's made in it as the module makes its own.
 struct ReferencePreview {
     PROCESS_INFORMATION host = {};
@@ -378,11 +378,11 @@ struct ReferencePreview {
     HWND child = nullptr;
 
     ReferencePreview(const char* frame, int width, int height) {
-        const std::string program = testpreview::fromUnixPath(SAVER_PREVIEW_HOST);
-        const std::string commandLine = "\"" + program + "\" none /p " + frame + " " + std::to_string(width) + " " +
-                                        std::to_string(height) + " none none";
-        if (!saverproc::start(program, commandLine, host)) return;
-        dialogdrv::waitUntil([&] { return (parent = hostWindowOf(host.dwProcessId)) != nullptr; }, 60000);
+        const std::string commandLine = "\"" + panelProgram() + "\" none \"/p \" " + frame + " " +
+                                        std::to_string(width) + " " + std::to_string(height) + " hold";
+        if (!testprocess::start(panelProgram(), commandLine, host)) return;
+        testprocess::waitUntil([&] { return (parent = testprocess::visibleWindowOf(host.dwProcessId)) != nullptr; },
+                               60000);
         if (!parent) return;
         SetWindowPos(parent, nullptr, 700, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         WNDCLASSA windowClass = {};
@@ -398,7 +398,7 @@ struct ReferencePreview {
     ~ReferencePreview() {
         if (child) DestroyWindow(child);
         if (parent) PostMessageA(parent, WM_CLOSE, 0, 0);
-        if (host.hProcess) saverproc::finish(host, 10000, 5000);
+        if (host.hProcess) testprocess::finish(host, 10000, 5000);
     }
 
     void grow(int by) {
@@ -493,12 +493,12 @@ void expectHostShowsPicture(const HostCase& c) {
     ASSERT_NE(picture, nullptr) << c.what;
 
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(startHost("/p ", c.frame, width, height, "hold", pi)) << c.what;
+    ASSERT_TRUE(startPanel("/p ", c.frame, width, height, "hold", pi)) << c.what;
     HWND host = nullptr, child = nullptr;
     const DWORD start = GetTickCount();
     while (!child && elapsedSince(start) < 300000 && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
-        host = hostWindowOf(pi.dwProcessId);
-        child = host ? FindWindowExA(host, nullptr, kPreviewClass, nullptr) : nullptr;
+        host = testprocess::visibleWindowOf(pi.dwProcessId);
+        child = host ? FindWindowExA(host, nullptr, kPreviewWindowClass, nullptr) : nullptr;
     }
     EXPECT_NE(child, nullptr) << c.what;
     if (child) {
@@ -529,10 +529,10 @@ void expectHostShowsPicture(const HostCase& c) {
         }
         PostMessageA(child, WM_CLOSE, 0, 0);
     }
-    const auto report = finishHost(pi);
-    EXPECT_EQ(report.count("ended") ? report.at("ended") : 0, 1) << c.what;
-    EXPECT_EQ(report.count("exit_code") ? report.at("exit_code") : -1, 0) << c.what;
-    EXPECT_EQ(hygiene::endLeftoverProcesses(), std::vector<std::string>{}) << c.what;
+    const Report report = finishPanel(pi);
+    EXPECT_EQ(reported(report, "ended"), 1) << c.what;
+    EXPECT_EQ(reported(report, "exit_code"), 0) << c.what;
+    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << c.what;
     testpreview::removeDataFolder();
 }
 

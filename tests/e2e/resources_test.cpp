@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/module.h"
 #include "saver_process.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 struct ModuleFile {
     HMODULE module = nullptr;
     ModuleFile() {
-        module = LoadLibraryExA(saverproc::windowsPath(saverproc::modulePath()).c_str(), nullptr,
+        module = LoadLibraryExA(testprocess::modulePath().c_str(), nullptr,
                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     }
     ~ModuleFile() {
@@ -46,7 +47,7 @@ const IMAGE_NT_HEADERS32* ntHeaders(const std::vector<BYTE>& image) {
 }
 
 TEST(Resources, ImageIsAGuiProgramWithoutTimeStamp) {
-    const auto image = fileBytes(saverproc::windowsPath(saverproc::modulePath()));
+    const auto image = fileBytes(testprocess::modulePath());
     ASSERT_GT(image.size(), 1024u);
     const auto* nt = ntHeaders(image);
     EXPECT_EQ(nt->Signature, static_cast<DWORD>(IMAGE_NT_SIGNATURE));
@@ -62,7 +63,7 @@ TEST(Resources, ImageIsAGuiProgramWithoutTimeStamp) {
 TEST(Resources, BuiltInPictureHasTheExactHeader) {
     ModuleFile file;
     ASSERT_NE(file.module, nullptr);
-    const auto bitmap = file.resource(RT_BITMAP, 132);
+    const auto bitmap = file.resource(RT_BITMAP, kBuiltInPictureId);
     ASSERT_EQ(bitmap.size(), 51114u);
     const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(bitmap.data());
     EXPECT_EQ(h->biSize, 40u);
@@ -118,7 +119,7 @@ TEST(Resources, ManifestDeclaresOnlyTheCommonControlsDependency) {
     ASSERT_NE(file.module, nullptr);
     const auto bytes = file.resource(RT_MANIFEST, 1);
     const std::string manifest(bytes.begin(), bytes.end());
-    const auto image = fileBytes(saverproc::windowsPath(saverproc::modulePath()));
+    const auto image = fileBytes(testprocess::modulePath());
     const bool x86 = ntHeaders(image)->FileHeader.Machine == IMAGE_FILE_MACHINE_I386;
     const std::string identity =
         "<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" "

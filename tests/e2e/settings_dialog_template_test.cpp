@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/module.h"
 #include "saver_process.h"
 #include "settings/settings_dialog.h"
 
@@ -80,7 +81,7 @@ BOOL CALLBACK collectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR p
 }
 
 TEST(Resources, SettingsDialogTemplateHasTheDesignedLayout) {
-    HMODULE module = LoadLibraryExA(saverproc::windowsPath(saverproc::modulePath()).c_str(), nullptr,
+    HMODULE module = LoadLibraryExA(testprocess::modulePath().c_str(), nullptr,
                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
     std::vector<WORD> languages;
@@ -122,7 +123,7 @@ TEST(Resources, SettingsDialogTemplateHasTheDesignedLayout) {
         {IDOK, number(kButtonAtom), text(L"OK"), 0x50010001, 178, 81, 50, 14},
         {IDCANCEL, number(kButtonAtom), text(L"Cancel"), 0x50010000, 233, 81, 50, 14},
         {kNoId, number(kButtonAtom), text(L"Sound Control"), 0x50000007, 11, 5, 166, 56},
-        {kNoId, number(kStaticAtom), number(132), 0x5000000E, 182, 7, 101, 69},
+        {kNoId, number(kStaticAtom), number(kBuiltInPictureId), 0x5000000E, 182, 7, 101, 69},
         {kNoId, number(kStaticAtom), text(L"Music Volume"), 0x50020000, 17, 22, 45, 8},
         {kNoId, number(kStaticAtom), text(L"Sound Volume"), 0x50020000, 17, 39, 47, 8},
     };

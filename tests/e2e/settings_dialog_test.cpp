@@ -1,7 +1,7 @@
 // The settings dialog as a person uses it: the module is started with a configure tail, the
-// dialog is worked with real keys and mouse actions, and the outcome is read back from the
-// registry. Once the dialog shows, the settings have long been loaded, so the harness
-// clears the product key then: whatever the key holds afterwards, the dialog wrote.
+// dialog is worked with keys and mouse actions sent as a person's input, and the outcome is
+// read back from the registry. Once the dialog shows, the settings have long been loaded, so
+// the harness clears the product key then: whatever the key holds afterwards, the dialog wrote.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -15,10 +15,11 @@
 #include "registry_fixture.h"
 #include "saver_process.h"
 #include "settings/settings_dialog.h"
+#include "user_input.h"
 
 namespace {
 
-using dialogdrv::RunningDialog;
+using testdialog::RunningDialog;
 
 struct Stored {
     DWORD music, sound, showTime;
@@ -52,12 +53,13 @@ std::string describe(const std::optional<Stored>& values) {
            " ShowCurrentTime=" + std::to_string(values->showTime) + " (3 values)";
 }
 
-// With no window manager on the test display, Wine is asked to draw the module's window
-// frames itself, so the caption and its close box are there to be clicked.
+// With no window manager on the test display, Wine draws the module's window frames only when
+// asked to (docs/wine-differences.md, "Window frames with no window manager"), so the caption
+// and its close box are there to be clicked. Windows draws them anyway and ignores the key.
 class SettingsDialog : public ::testing::Test {
 protected:
     static std::string appDefaultsKey() {
-        const std::string& path = saverproc::modulePath();
+        const std::string& path = testprocess::modulePath();
         return "Software\\Wine\\AppDefaults\\" + path.substr(path.find_last_of("/\\") + 1);
     }
     static void SetUpTestSuite() {
@@ -101,10 +103,10 @@ constexpr int kRestore = kRestoreDefaultsButtonId;
 
 // Empty when the step went as expected, else what went wrong.
 std::string perform(const RunningDialog& d, const Step& step) {
-    using namespace dialogdrv;
+    using namespace testdialog;
     switch (step.kind) {
         case Step::Keys:
-            return pressKeys(step.keys) ? "" : "keys not sent: " + step.keys;
+            return testinput::pressKeys(step.keys) ? "" : "keys not sent: " + step.keys;
         case Step::Click:
             return clickControl(d, step.id) ? "" : "no click on " + std::to_string(step.id);
         case Step::PageLeft:
@@ -118,7 +120,7 @@ std::string perform(const RunningDialog& d, const Step& step) {
         case Step::CloseBox:
             return clickCloseBox(d) ? "" : "no close box found";
         case Step::Shows:
-            if (waitUntil([&] {
+            if (testprocess::waitUntil([&] {
                     return sliderPosition(d, kMusic) == step.first && sliderPosition(d, kSound) == step.second;
                 }, 5000))
                 return "";
@@ -126,10 +128,10 @@ std::string perform(const RunningDialog& d, const Step& step) {
                    std::to_string(sliderPosition(d, kSound)) + "; expected " + std::to_string(step.first) +
                    ", " + std::to_string(step.second);
         case Step::BoxShows:
-            if (waitUntil([&] { return isChecked(d, kBox) == (step.first != 0); }, 5000)) return "";
+            if (testprocess::waitUntil([&] { return isChecked(d, kBox) == (step.first != 0); }, 5000)) return "";
             return std::string("box is ") + (isChecked(d, kBox) ? "checked" : "clear");
         case Step::FocusOn:
-            if (waitUntil([&] { return focusedWindow(d) == control(d, step.id); }, 5000)) return "";
+            if (testprocess::waitUntil([&] { return focusedWindow(d) == control(d, step.id); }, 5000)) return "";
             return "focus is not on " + std::to_string(step.id);
     }
     return "unknown step";
@@ -146,9 +148,9 @@ void runScenario(const Scenario& scenario) {
     SCOPED_TRACE(scenario.name);
     store(scenario.stored);
     RunningDialog d;
-    const bool opened = dialogdrv::openDialog("/c", d);
+    const bool opened = testdialog::openDialog("/c", d);
     if (!opened) {
-        dialogdrv::waitForExit(d, 0);
+        testdialog::waitForExit(d, 0);
         ADD_FAILURE() << "no dialog";
         return;
     }
@@ -158,7 +160,7 @@ void runScenario(const Scenario& scenario) {
         failure = perform(d, step);
         if (!failure.empty()) break;
     }
-    const bool endedByItself = dialogdrv::waitForExit(d, failure.empty() ? 15000 : 0);
+    const bool endedByItself = testdialog::waitForExit(d, failure.empty() ? 15000 : 0);
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(endedByItself) << "the dialog did not close, or the exit code was not 0";
     EXPECT_EQ(describeWritten(), describe(scenario.written));
@@ -207,13 +209,13 @@ TEST_F(SettingsDialog, EnterActsAsOkAndEveryOtherWayOutStoresNothing) {
         {"Enter on the music slider", {30, 80, 0}, {focusOn(kMusic), keys("Next Return")}, Stored{50, 80, 0}},
         {"Enter on the sound slider", {30, 80, 0}, {keys("Tab"), focusOn(kSound), keys("Prior Return")},
          Stored{30, 60, 0}},
-        {"Enter on the check box", {30, 80, 0}, {keys("Tab Tab"), focusOn(kBox), keys("space Return")},
+        {"Enter on the check box", {30, 80, 0}, {keys("Tab Tab"), focusOn(kBox), keys("Space Return")},
          Stored{30, 80, 1}},
         {"Esc after a page step", {30, 80, 0}, {keys("Next"), shows(50, 80), keys("Escape")}, std::nullopt},
         {"Cancel after Restore Defaults", {30, 80, 0}, {click(kRestore), shows(50, 65), click(IDCANCEL)},
          std::nullopt},
         {"the close box after a page step", {30, 80, 0}, {keys("Next"), shows(50, 80), closeBox()}, std::nullopt},
-        {"Alt+F4 after a check-box click", {30, 80, 0}, {click(kBox), boxShows(true), keys("alt+F4")},
+        {"Alt+F4 after a check-box click", {30, 80, 0}, {click(kBox), boxShows(true), keys("Alt+F4")},
          std::nullopt},
     };
     for (const Scenario& scenario : scenarios) runScenario(scenario);
@@ -240,7 +242,7 @@ DWORD WINAPI hostThread(LPVOID param) {
 TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
     HostWindow host;
     host.thread = CreateThread(nullptr, 0, hostThread, &host, 0, &host.threadId);
-    ASSERT_TRUE(dialogdrv::waitUntil([&] { return host.window != nullptr; }));
+    ASSERT_TRUE(testprocess::waitUntil([&] { return host.window != nullptr; }));
     const std::string number = std::to_string(reinterpret_cast<uintptr_t>(host.window));
     const struct {
         std::string tail;
@@ -251,12 +253,12 @@ TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
         SCOPED_TRACE("tail \"" + c.tail + "\"");
         testreg::deleteMakerKey();
         RunningDialog d;
-        ASSERT_TRUE(dialogdrv::openDialog(c.tail, d));
+        ASSERT_TRUE(testdialog::openDialog(c.tail, d));
         EXPECT_EQ(GetWindow(d.dialog, GW_OWNER), c.owned ? host.window : nullptr);
         // Modal to its owner: the owner takes no input while the dialog is open.
         EXPECT_EQ(IsWindowEnabled(host.window) == FALSE, c.owned);
-        EXPECT_TRUE(dialogdrv::pressKeys("Escape"));
-        EXPECT_TRUE(dialogdrv::waitForExit(d));
+        EXPECT_TRUE(testinput::pressKeys("Escape"));
+        EXPECT_TRUE(testdialog::waitForExit(d));
         EXPECT_TRUE(IsWindowEnabled(host.window));
     }
     PostThreadMessageA(host.threadId, WM_QUIT, 0, 0);
@@ -268,13 +270,13 @@ TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
 TEST(Smoke, SettingsDialogOpensWithTheStoredValuesAndEnterStoresThem) {
     store({30, 80, 0});
     RunningDialog d;
-    ASSERT_TRUE(dialogdrv::openDialog("/c", d));
+    ASSERT_TRUE(testdialog::openDialog("/c", d));
     testreg::deleteMakerKey();
-    EXPECT_EQ(dialogdrv::sliderPosition(d, kMusic), 30);
-    EXPECT_EQ(dialogdrv::sliderPosition(d, kSound), 80);
-    EXPECT_FALSE(dialogdrv::isChecked(d, kBox));
-    EXPECT_TRUE(dialogdrv::pressKeys("Return"));
-    EXPECT_TRUE(dialogdrv::waitForExit(d, 600000));
+    EXPECT_EQ(testdialog::sliderPosition(d, kMusic), 30);
+    EXPECT_EQ(testdialog::sliderPosition(d, kSound), 80);
+    EXPECT_FALSE(testdialog::isChecked(d, kBox));
+    EXPECT_TRUE(testinput::pressKeys("Return"));
+    EXPECT_TRUE(testdialog::waitForExit(d, 600000));
     EXPECT_EQ(describeWritten(), describe(Stored{30, 80, 0}));
     testreg::deleteMakerKey();
 }

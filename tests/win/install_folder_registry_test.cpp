@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "program_folder.h"
 #include "registry_fixture.h"
 
 namespace {
@@ -16,14 +17,6 @@ protected:
     void TearDown() override { testreg::deleteMakerKey(); }
 };
 
-// The fall-back: this test program's own folder, as its command line names it.
-std::string ownFolder() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string file(path, length);
-    return file.substr(0, file.find_last_of('\\'));
-}
-
 // Three forms of each size: a text without any zero that ends in a backslash, a text ended
 // by a zero, and a zero first. Up to 260 bytes the text before the first zero is the folder,
 // less one trailing backslash; an empty text, or a value longer than the 260-byte buffer,
@@ -32,7 +25,7 @@ TEST_F(InstallFolderRegistry, EveryTypeAndSize) {
     const DWORD types[] = {REG_NONE,      REG_SZ,        REG_EXPAND_SZ,     REG_BINARY,
                            REG_DWORD,     REG_DWORD_BIG_ENDIAN, REG_LINK,   REG_MULTI_SZ,
                            REG_RESOURCE_LIST, REG_FULL_RESOURCE_DESCRIPTOR, REG_RESOURCE_REQUIREMENTS_LIST, REG_QWORD};
-    const std::string fallback = ownFolder();
+    const std::string fallback = testfiles::programFolder();  // the fall-back: this program's own folder
     std::string missing;
     ASSERT_TRUE(resolveInstallFolder(missing));
     ASSERT_EQ(missing, fallback) << "without the value";

@@ -88,7 +88,7 @@ TEST(PictureLoader, UnreadablePictureLeavesPlaceAndTemporaryFileAlone) {
     const std::string notAPicture = temporaryFolder() + "not-a-picture.bmp";
     ASSERT_TRUE(testpreview::writeFile(notAPicture, "plain text, no picture"));
     const std::string paths[] = {testPicture("missing.bmp"), "C:\\no such folder\\tank.jpg", notAPicture,
-                                 testpreview::fromUnixPath(SAVER_TEST_PICTURES) + "\\", ""};
+                                 testPicture(""), ""};
     Sleep(20);  // a rewrite would show in the time stamp
     for (const std::string& path : paths) {
         HBITMAP place = kUntouched;
