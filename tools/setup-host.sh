@@ -207,7 +207,11 @@ if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then locale_present || need_loca
 if [ $want_wine10 = 1 ]; then wine10_root_complete || need_root_folder=1; fi
 
 lacking=()
-[ ${#missing_packages[@]} -eq 0 ] || lacking+=("the packages ${missing_packages[*]}")
+case ${#missing_packages[@]} in
+  0) ;;
+  1) lacking+=("the package ${missing_packages[*]}") ;;
+  *) lacking+=("the packages ${missing_packages[*]}") ;;
+esac
 [ $need_qemu = 0 ] || lacking+=("qemu-user $qemu_min_version or later from bookworm-backports")
 [ $need_binfmt = 0 ] || lacking+=("qemu-i386 registered with binfmt_misc")
 [ $need_locale = 0 ] || lacking+=("the ja_JP.UTF-8 locale")
