@@ -7,7 +7,7 @@
 #   ./test.sh wine10 [64|32] the same on Debian 13's Wine 10
 #   ./test.sh reproducible  the product builds to the same bytes twice
 #   ./test.sh quick         one start of each mode (the Smoke tests), the 32-bit product on Wine 8:
-#                           a first look after a change, in about a minute; not part of the whole run
+#                           a first look after a change, under a minute once built; not part of the whole run
 # On a Wine, 64 runs only the fast tier (the Windows-side tests and the end-to-end tests on the
 # 64-bit test build), 32 only the end-to-end tests on the 32-bit product; the default is both.
 #
