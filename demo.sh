@@ -8,6 +8,7 @@
 # is (build/demo/, or the folder in DEMO_SCREENSHOTS).
 set -uo pipefail
 cd "$(dirname "$0")"
+source tools/lib.sh
 root=$PWD
 work=$root/build/demo-work
 say() { printf '[demo] %s\n' "$*"; }
@@ -24,7 +25,6 @@ install_dir='C:\Program Files (x86)\Corvane\Reefholm Duskorn Rippen'
 # they are moved to their folder once the sandbox has ended.
 shots=$work/screenshots
 
-winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 reg() { wine64 reg "$@" >>"$work/reg.log" 2>&1; }
 
 # --- helpers -------------------------------------------------------------------------------
@@ -211,7 +211,7 @@ demo_stages() {
 
 # --- set-up and builds here, then the stages in the sandbox -----------------------------------
 
-./tools/setup-host.sh || exit 1
+./tools/setup-host.sh wine10 || exit 1
 tools/build.sh win64 display_panel companion || exit 1
 tools/build.sh win32 saver || exit 1
 rm -rf "$work" && mkdir -p "$shots"

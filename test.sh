@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Runs every test tier, installing what is missing first (Debian 12, as root):
+# Runs the test tiers, after checking that the machine has what they need (Debian 12):
 #   ./test.sh               all tiers on both Wines, then the check that two builds give the same bytes
 #   ./test.sh native        native unit tests of the pure logic (ASan, UBSan)
 #   ./test.sh fuzz          the fuzz targets, briefly
 #   ./test.sh wine8 [64|32] Windows-side and end-to-end tests on Debian 12's Wine 8
 #   ./test.sh wine10 [64|32] the same on Debian 13's Wine 10
 #   ./test.sh reproducible  the product builds to the same bytes twice
+#   ./test.sh quick         one start of each mode (the Smoke tests), the 32-bit product on Wine 8:
+#                           a first look after a change, under a minute once built; not part of the whole run
 # On a Wine, 64 runs only the fast tier (the Windows-side tests and the end-to-end tests on the
 # 64-bit test build), 32 only the end-to-end tests on the 32-bit product; the default is both.
+#
+# tools/setup-host.sh checks first for what the chosen tier needs. Run as root, it installs
+# what is missing (everything on a fresh machine); run as any other user, it names what is
+# missing and the command that installs it. With the packages there, native and fuzz run as any
+# user, and only the wine10 tier and the whole run need the Wine 10 root.
 #
 # Each GoogleTest run writes its output to a log under build/test-logs/ (native.log,
 # wine8/e2e-64.log and so on) and its JUnit XML beside it. The console shows a line as each
@@ -17,22 +24,28 @@
 # build/test-failures/<wine>/<run>/<suite>.<test>/screen.png.
 set -uo pipefail
 cd "$(dirname "$0")"
+source tools/lib.sh
 tier=${1:-all}
 builds=${2:-64 32}
+# What each tier needs of the machine (tools/setup-host.sh).
 case "$tier" in
-  all | native | fuzz | wine8 | wine10 | reproducible) ;;
-  *) echo "usage: ./test.sh [native|fuzz|wine8|wine10|reproducible] [64|32]" >&2; exit 2 ;;
+  all) needs=all ;;
+  native | fuzz | wine8 | wine10) needs=$tier ;;
+  quick) needs=wine8 ;;
+  reproducible) needs=windows ;;
+  *) echo "usage: ./test.sh [native|fuzz|wine8|wine10|reproducible|quick] [64|32]" >&2; exit 2 ;;
 esac
 case "$builds" in
   "64 32" | 64 | 32) ;;
   *) echo "usage: ./test.sh wine8|wine10 [64|32]" >&2; exit 2 ;;
 esac
-runs() { [ "$tier" = all ] || [ "$tier" = "$1" ]; }
+# The quick tier is not part of the whole run.
+runs() { [ "$tier" = "$1" ] || { [ "$tier" = all ] && [ "$1" != quick ]; }; }
 
-./tools/setup-host.sh || exit 1
+./tools/setup-host.sh $needs || exit 1
 # The fuzz targets and the reproducibility check build what they need themselves.
 if runs native; then tools/build.sh native || exit 1; fi
-if runs wine8 || runs wine10; then
+if runs wine8 || runs wine10 || runs quick; then
   # The 32-bit build makes the product only: its tests run from the 64-bit build.
   tools/build.sh win64 && tools/build.sh win32 saver || exit 1
 fi
@@ -53,9 +66,6 @@ result() {  # what, passed, failed, skipped
   [ "$4" -eq 0 ] || counts+=", $4 skipped"
   results+=("$(printf '%-56s %s' "$1" "$counts")")
 }
-
-# A file's path as Windows programs under Wine see it: Z: is the Unix root.
-winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
 # Shows a GoogleTest run while it goes: a line as each test suite ends, each failed test, the
 # sandbox's own messages, and at the end GoogleTest's summary with the failed tests' names.
@@ -172,6 +182,13 @@ e2e_runs() {  # wine, what, 64|32
 for wine in 8 10; do
   if runs "wine$wine"; then wine_tests "$wine"; fi
 done
+
+if runs quick; then
+  echo "[test] quick: one start of each mode, the 32-bit product on Wine 8 (the Smoke tests)"
+  fresh=()
+  wine_run 8 "Smoke tests, 32-bit product" smoke-32 build/win64/tests/e2e/e2e_tests.exe \
+    "$(winpath build/win32/ReefholmDuskornRippen.scr)" --gtest_filter='Smoke*'
+fi
 
 if runs reproducible; then
   echo "[test] the product builds to the same bytes twice"

@@ -15,7 +15,7 @@
 # under build/bench, and runs the Windows side in the sandbox of the chosen Wine, with a prefix of
 # its own for each Wine (build/bench-wine8, build/bench-wine10); the builds, objdump and the
 # native reader, which writes its own Storage.xml files, run here. The raw output of each part
-# stays in build/bench/wine<8|10>/*.txt.
+# stays in build/bench/wine<8|10>/*.txt, and the printed report in report.txt beside it.
 # About 4 minutes with the 32-bit rows.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -118,6 +118,9 @@ say "the Storage.xml reader at 10 and 100 MB, natively"
 "$scan" "$out/storage" "$runs" >"$raw/native.txt"
 
 # --- one table ----------------------------------------------------------------------------------
+# The measuring program's own lines only: the table's rows, and the indented lines of how the
+# figures grow (the raw files may also hold Wine's messages).
+{
 echo
 echo "Figures of $(date -u '+%Y-%m-%d %H:%M UTC'); $(tools/run-in-wine "$wine" --folder "$wine_folder" wine64 --version), qemu-user $(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
@@ -126,4 +129,6 @@ echo "|---|---|---|---|---|---|---|"
 grep -h '^|' "$raw/win64.txt" "$raw/win32.txt" "$raw/size.txt" "$raw/native.txt"
 echo
 echo "How the figures grow with their work, and where the time goes:"
-grep -hv '^|' "$raw/win64.txt" "$raw/win32.txt" "$raw/native.txt"
+grep -h '^  ' "$raw/win64.txt" "$raw/win32.txt" "$raw/native.txt"
+} | tee "$raw/report.txt"
+say "the report is also in $raw/report.txt"

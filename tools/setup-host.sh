@@ -1,98 +1,36 @@
 #!/usr/bin/env bash
-# Installs what the builds and the Wine test tiers need on a Debian 12 machine, as root.
-# Safe to run again: every step checks first and does nothing when its work is already done.
+# Checks that this Debian 12 machine has what the chosen tiers need, and installs what they lack:
+#   tools/setup-host.sh [native|fuzz|windows|wine8|wine10|all]...      (default: all)
+#     native   the native unit tests: cmake, g++, GoogleTest's sources
+#     fuzz     the fuzz targets: clang and libFuzzer
+#     windows  the Windows builds: MinGW-w64, llvm-rc, Python (the artwork)
+#     wine8    the Windows builds and Debian 12's Wine 8, 64- and 32-bit: Wine, Xvfb, ImageMagick,
+#              bubblewrap, qemu-user 9.1 or later registered for i386 programs, a Japanese locale
+#     wine10   the Windows builds and Debian 13's Wine 10 in a root folder of its own, run on the
+#              same qemu-user, in the same locale
+#     all      all of the above
+# It checks first and changes nothing that is there already, so with everything present it runs
+# as any user. What is missing it installs when run as root; any other user gets one line that
+# names what is missing and the command that installs it.
 set -euo pipefail
 
 say() { printf '[setup] %s\n' "$*"; }
 
-need_root() {
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "[setup] run as root (packages and the binfmt registration need it)" >&2
-    exit 1
-  fi
-}
+packages_native=(cmake make g++ googletest)
+packages_fuzz=(cmake make clang libclang-rt-14-dev llvm-14)
+packages_windows=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 llvm-14 googletest python3 file)
+packages_wine8=(wine wine64 wine32:i386 fonts-wine xvfb imagemagick bubblewrap locales)
+# The Wine 10 tiers run everything inside the root but the screen pictures of failed tests,
+# which ImageMagick turns into PNG here; the Japanese locale lets its runs start here in it.
+packages_wine10=(debootstrap bubblewrap imagemagick locales)
 
-packages=(
-  cmake make g++ clang libclang-rt-14-dev llvm-14 googletest python3 file
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64
-  wine wine64 fonts-wine xvfb xdotool imagemagick
-  wine32:i386 debootstrap bubblewrap locales
-)
-
-# qemu-user from bookworm-backports: from version 8.1 on it finds free guest memory quickly,
-# which turns a start of 32-bit Wine from minutes into about a second (7.2 scans its page table
-# on every mmap, and Wine makes many while it reserves its address space).
+# qemu-user from bookworm-backports: from version 9.1 on it finds free guest memory quickly,
+# which turns a start of 32-bit Wine from minutes into about a second (Debian 12's 7.2 scans its
+# page table on every mmap, and Wine makes many while it reserves its address space). Both Wines
+# run their 32-bit programs on it: the registration's F flag keeps it usable inside the root.
 backports_list=/etc/apt/sources.list.d/bookworm-backports.list
 qemu_min_version=1:9.1
-
-# The URI this machine's own apt sources use for a Debian suite (one-line or deb822 format alike,
-# as apt itself reads them), so that added suites come from the same, reachable mirror.
-debian_mirror() {  # suite
-  apt-get indextargets --no-release-info --format '$(RELEASE) $(REPO_URI)' 2>/dev/null \
-    | awk -v suite="$1" '$1 == suite { print $2; found = 1; exit } END { exit !found }'
-}
-
-install_backports_qemu() {
-  local have
-  have=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
-  if [ -n "$have" ] && dpkg --compare-versions "$have" ge "$qemu_min_version"; then
-    say "qemu-user $have present"
-    return
-  fi
-  if [ ! -f "$backports_list" ]; then
-    local mirror
-    mirror=$(debian_mirror bookworm) || { say "no apt source names the bookworm suite"; return 1; }
-    echo "deb $mirror bookworm-backports main" >"$backports_list"
-  fi
-  say "installing qemu-user from bookworm-backports (runs the 32-bit Wine)"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q -o=Dpkg::Use-Pty=0 >/dev/null
-  apt-get install -y -q -o=Dpkg::Use-Pty=0 --no-install-recommends -t bookworm-backports qemu-user >/dev/null
-  say "qemu-user $(dpkg-query -W -f='${Version}' qemu-user) installed"
-}
-
-install_packages() {
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && { say "packages: all present"; return; }
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    say "adding the i386 architecture (32-bit Wine)"
-    dpkg --add-architecture i386
-  fi
-  say "installing ${#missing[@]} packages: ${missing[*]} (several minutes on a fresh machine)"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q -o=Dpkg::Use-Pty=0 >/dev/null
-  apt-get install -y -q -o=Dpkg::Use-Pty=0 --no-install-recommends "${missing[@]}" \
-    | grep -E '^(Setting up|Unpacking)' | awk '{ n++; if (n % 25 == 0) printf "[setup]   %d package steps done\n", n }'
-  say "packages installed"
-}
-
-# The kernel cannot run 32-bit x86 code here, so 32-bit Wine runs on qemu-i386 through binfmt_misc.
-register_binfmt() {
-  local dir=/proc/sys/fs/binfmt_misc
-  if [ ! -e "$dir/register" ]; then
-    mount -t binfmt_misc binfmt_misc "$dir" 2>/dev/null || true
-  fi
-  if [ ! -e "$dir/register" ]; then
-    say "binfmt_misc is not available: 32-bit programs cannot run here"
-    return 1
-  fi
-  # Registered afresh every time: the F flag keeps the interpreter file that was opened at
-  # registration, which would outlive an upgrade of qemu-user.
-  # i386 ELF executables and shared objects (e_machine 3), matched on the ELF header.
-  local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-  local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  local f
-  for f in "$dir"/*; do
-    if [ -f "$f" ] && grep -q '^magic 7f454c4601010100000000000000000002000300' "$f" 2>/dev/null; then
-      echo -1 >"$f"
-    fi
-  done
-  echo ":qemu-i386:M::${magic}:${mask}:/usr/bin/qemu-i386:F" > "$dir/register"
-  say "binfmt: registered /usr/bin/qemu-i386 for i386 ELF"
-}
+binfmt_dir=/proc/sys/fs/binfmt_misc
 
 # The second Wine: Debian 13's Wine 10 in a root folder of its own, entered with bubblewrap
 # (tools/run-in-wine). It lives outside the work tree, so that every clone on this machine
@@ -106,12 +44,25 @@ wine10_packages="wine wine64 wine32:i386 fonts-wine xdotool xvfb imagemagick loc
 # A Japanese locale, in which Wine takes code page 932 as the system code page: one test runs
 # the module there, where 0x5C is also the second byte of some characters.
 make_japanese_locale="localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
-make_host_locale() {
-  if ! locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; then
-    $make_japanese_locale
-    say "made the ja_JP.UTF-8 locale"
-  fi
+
+# --- checks: none of them needs root ------------------------------------------------------------
+
+package_present() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+qemu_present() {
+  local have
+  have=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null) || return 1
+  [ -n "$have" ] && dpkg --compare-versions "$have" ge "$qemu_min_version"
 }
+
+# Registered, switched on, with the F flag, for this machine's qemu-i386.
+binfmt_present() {
+  local entry=$binfmt_dir/qemu-i386
+  [ -f "$entry" ] && grep -qx enabled "$entry" && grep -qx 'interpreter /usr/bin/qemu-i386' "$entry" &&
+    grep -q '^flags: .*F' "$entry"
+}
+
+locale_present() { locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; }
 
 # True when the root's stamp names every package of the list (a root made with more serves too).
 wine10_root_complete() {
@@ -122,17 +73,79 @@ wine10_root_complete() {
   done
 }
 
+# --- the work, as root ---------------------------------------------------------------------------
+
+# The URI this machine's own apt sources use for a Debian suite (one-line or deb822 format alike,
+# as apt itself reads them), so that added suites come from the same, reachable mirror.
+debian_mirror() {  # suite
+  apt-get indextargets --no-release-info --format '$(RELEASE) $(REPO_URI)' 2>/dev/null \
+    | awk -v suite="$1" '$1 == suite { print $2; found = 1; exit } END { exit !found }'
+}
+
+install_packages() {  # package...
+  if [[ " $* " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    say "adding the i386 architecture (32-bit Wine)"
+    dpkg --add-architecture i386
+  fi
+  say "installing $#: $* (several minutes on a fresh machine)"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q -o=Dpkg::Use-Pty=0 >/dev/null
+  apt-get install -y -q -o=Dpkg::Use-Pty=0 --no-install-recommends "$@" \
+    | grep -E '^(Setting up|Unpacking)' | awk '{ n++; if (n % 25 == 0) printf "[setup]   %d package steps done\n", n }'
+  say "packages installed"
+}
+
+install_backports_qemu() {
+  if [ ! -f "$backports_list" ]; then
+    local mirror
+    mirror=$(debian_mirror bookworm) || { say "no apt source names the bookworm suite"; return 1; }
+    echo "deb $mirror bookworm-backports main" >"$backports_list"
+  fi
+  say "installing qemu-user from bookworm-backports (runs the 32-bit Wine)"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q -o=Dpkg::Use-Pty=0 >/dev/null
+  apt-get install -y -q -o=Dpkg::Use-Pty=0 --no-install-recommends -t bookworm-backports qemu-user >/dev/null
+  say "qemu-user $(dpkg-query -W -f='${Version}' qemu-user) installed"
+}
+
+# The kernel cannot run 32-bit x86 code here, so 32-bit Wine runs on qemu-i386 through binfmt_misc.
+# The F flag keeps the interpreter file that was opened at registration, so a qemu-user this
+# script has just installed is registered afresh.
+register_binfmt() {
+  if [ ! -e "$binfmt_dir/register" ]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt_dir" 2>/dev/null || true
+  fi
+  if [ ! -e "$binfmt_dir/register" ]; then
+    say "binfmt_misc is not available: 32-bit programs cannot run here"
+    return 1
+  fi
+  # i386 ELF executables and shared objects (e_machine 3), matched on the ELF header.
+  local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+  local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  local f
+  for f in "$binfmt_dir"/*; do
+    if [ -f "$f" ] && grep -q '^magic 7f454c4601010100000000000000000002000300' "$f" 2>/dev/null; then
+      echo -1 >"$f"
+    fi
+  done
+  echo ":qemu-i386:M::${magic}:${mask}:/usr/bin/qemu-i386:F" > "$binfmt_dir/register"
+  say "binfmt: registered /usr/bin/qemu-i386 for i386 ELF"
+}
+
+make_host_locale() {
+  $make_japanese_locale
+  say "made the ja_JP.UTF-8 locale"
+}
+
 make_wine10_root() {
   local lock
-  # Only a root that needs making waits for the lock; a complete one may be in use.
-  if ! wine10_root_complete; then
-    mkdir -p "$(dirname "$wine10_root")"
-    exec {lock}>>"$wine10_root.lock"
-    if ! flock -n "$lock"; then
-      say "waiting for the Wine 10 runs or the set-up that use $wine10_root to end"
-      flock "$lock"
-    fi
+  mkdir -p "$(dirname "$wine10_root")"
+  exec {lock}>>"$wine10_root.lock"
+  if ! flock -n "$lock"; then
+    say "waiting for the Wine 10 runs or the set-up that use $wine10_root to end"
+    flock "$lock"
   fi
+  # Another set-up may have made it while this one waited.
   if wine10_root_complete; then
     say "Wine 10 root present: $wine10_root"
     return
@@ -158,9 +171,64 @@ make_wine10_root() {
   say "Wine 10 root ready after $((SECONDS - started)) s"
 }
 
-need_root
-install_packages
-install_backports_qemu
-register_binfmt
-make_host_locale
-make_wine10_root
+# --- what the chosen needs lack, then the work -----------------------------------------------------
+
+needs=("$@")
+[ ${#needs[@]} -gt 0 ] || needs=(all)
+want_native=0 want_fuzz=0 want_windows=0 want_wine8=0 want_wine10=0
+for need in "${needs[@]}"; do
+  case "$need" in
+    native) want_native=1 ;;
+    fuzz) want_fuzz=1 ;;
+    windows) want_windows=1 ;;
+    wine8) want_windows=1 want_wine8=1 ;;
+    wine10) want_windows=1 want_wine10=1 ;;
+    all) want_native=1 want_fuzz=1 want_windows=1 want_wine8=1 want_wine10=1 ;;
+    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
+  esac
+done
+
+wanted=()
+[ $want_native = 1 ] && wanted+=("${packages_native[@]}")
+[ $want_fuzz = 1 ] && wanted+=("${packages_fuzz[@]}")
+[ $want_windows = 1 ] && wanted+=("${packages_windows[@]}")
+[ $want_wine8 = 1 ] && wanted+=("${packages_wine8[@]}")
+[ $want_wine10 = 1 ] && wanted+=("${packages_wine10[@]}")
+missing_packages=()
+for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
+  package_present "$package" || missing_packages+=("$package")
+done
+need_qemu=0 need_binfmt=0 need_locale=0 need_root_folder=0
+if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then
+  qemu_present || need_qemu=1
+  binfmt_present || need_binfmt=1
+fi
+if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then locale_present || need_locale=1; fi
+if [ $want_wine10 = 1 ]; then wine10_root_complete || need_root_folder=1; fi
+
+lacking=()
+case ${#missing_packages[@]} in
+  0) ;;
+  1) lacking+=("the package ${missing_packages[*]}") ;;
+  *) lacking+=("the packages ${missing_packages[*]}") ;;
+esac
+[ $need_qemu = 0 ] || lacking+=("qemu-user $qemu_min_version or later from bookworm-backports")
+[ $need_binfmt = 0 ] || lacking+=("qemu-i386 registered with binfmt_misc")
+[ $need_locale = 0 ] || lacking+=("the ja_JP.UTF-8 locale")
+[ $need_root_folder = 0 ] || lacking+=("the Wine 10 root $wine10_root")
+if [ ${#lacking[@]} -eq 0 ]; then
+  say "present: what ${needs[*]} needs"
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  lacks=$(printf '%s, ' "${lacking[@]}")
+  echo "[setup] missing for ${needs[*]}: ${lacks%, }; as root: sudo $0 ${needs[*]}" >&2
+  exit 1
+fi
+
+[ ${#missing_packages[@]} -eq 0 ] || install_packages "${missing_packages[@]}"
+if [ $need_qemu = 1 ]; then install_backports_qemu; need_binfmt=1; fi
+[ $need_binfmt = 0 ] || register_binfmt
+[ $need_locale = 0 ] || make_host_locale
+[ $need_root_folder = 0 ] || make_wine10_root
+say "ready for ${needs[*]}"
