@@ -21,12 +21,15 @@ bool matchNumberedSwitch(const std::string& tail, const char* letters, uint32_t&
 
 bool parseWindowHandle(const std::string& text, uint32_t& value) {
     if (text.empty()) return false;
+    if (text.size() > 1 && text[0] == '0') return false;
     uint32_t parsed = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
         if (c < '0' || c > '9') return false;
-        if (i > 0 && (parsed >= 100000000u || parsed == 0)) return false;
-        parsed = parsed * 10 + (c - '0');
+        const uint32_t digit = c - '0';
+        // Checked before the step, so a number past 32 bits fails instead of wrapping.
+        if (parsed > (UINT32_MAX - digit) / 10) return false;
+        parsed = parsed * 10 + digit;
     }
     value = parsed;
     return true;

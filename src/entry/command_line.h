@@ -12,7 +12,9 @@ struct SaverMode {
     uint32_t windowHandle;  // owner (Configure) or parent (Preview); 0 means no window
 };
 
-// Accepts "0" or one to nine digits without a leading zero; writes `value` only on success.
+// Accepts "0" or decimal digits without a leading zero whose value fits in 32 bits unsigned
+// (at most 4294967295, so any window handle); no sign, blank or hexadecimal. Writes `value`
+// only on success.
 bool parseWindowHandle(const std::string& text, uint32_t& value);
 
 // The four switch tests. Each writes `windowHandle` only when it matches.

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "preview_fixture.h"
 #include "process_hygiene.h"
+#include "program_folder.h"
 #include "saver_process.h"
 
 namespace {
@@ -24,17 +26,18 @@ std::string overridesKey() {
     return "Software\\Wine\\AppDefaults\\" + module.substr(module.find_last_of("\\/") + 1) + "\\DllOverrides";
 }
 
-bool switchOff(const char* dll) {
+bool setOverride(const char* dll, const char* loadOrder) {
     HKEY key;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, overridesKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return false;
-    const char disabled[] = "disabled";
-    const bool set = RegSetValueExA(key, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(disabled), sizeof disabled) ==
-                     ERROR_SUCCESS;
+    const bool set = RegSetValueExA(key, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(loadOrder),
+                                    static_cast<DWORD>(std::strlen(loadOrder) + 1)) == ERROR_SUCCESS;
     RegCloseKey(key);
     return set;
 }
+
+bool switchOff(const char* dll) { return setOverride(dll, "disabled"); }
 
 TEST(DelayLoadedDll, SwitchedOffEndsTheModeWithZero) {
     if (!underWine()) GTEST_SKIP() << "only Wine switches a DLL off for one program";
@@ -64,6 +67,66 @@ TEST(DelayLoadedDll, SwitchedOffEndsTheModeWithZero) {
         EXPECT_EQ(outcome.exitCode, 0u) << what;
         EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << what;
     }
+    testpreview::removeDataFolder();
+}
+
+// The folder of the stand-in DLL built for the module's own bitness, read from its header.
+std::string standInFolderFor(const std::string& module) {
+    const std::string bytes = testpreview::readFile(module);
+    if (bytes.size() < 0x40) return "";
+    uint32_t header = 0;
+    std::memcpy(&header, bytes.data() + 0x3C, sizeof header);
+    if (header > bytes.size() - 6 || bytes.compare(header, 4, std::string("PE\0\0", 4)) != 0) return "";
+    uint16_t machine = 0;
+    std::memcpy(&machine, bytes.data() + header + 4, sizeof machine);
+    const char* arch = machine == IMAGE_FILE_MACHINE_I386 ? "x86" : machine == IMAGE_FILE_MACHINE_AMD64 ? "x64" : "";
+    return *arch ? testfiles::besideProgram(std::string("missing-function\\") + arch + "\\") : "";
+}
+
+// A delay-loaded DLL that loads but lacks the function the mode calls. A copy of the module
+// runs from a folder of its own with a stand-in oleaut32.dll beside it, which has none of
+// oleaut32's functions and which Wine loads for that program instead of its own (the
+// per-program override "native"). The preview with a tank picture makes its first call into
+// oleaut32 for the picture; the loader helper finds the function missing, and the mode ends
+// with 0 by itself. The stand-in leaves a file beside itself when it is loaded, so the test
+// knows the DLL was there and it was the function that was missing. oleaut32, because
+// nothing the preview loads before that call needs it (Wine's shell32 loads it only at its own
+// first call into it), and the preview, because it is the mode that calls it.
+TEST(DelayLoadedDll, MissingFunctionEndsTheModeWithZero) {
+    if (!underWine()) GTEST_SKIP() << "only Wine loads a stand-in for a system DLL for one program";
+    const std::string& module = testprocess::modulePath();
+    const std::string standIns = standInFolderFor(module);
+    ASSERT_NE(standIns, "") << "the module is neither a 32-bit nor a 64-bit x86 program";
+
+    char temporary[MAX_PATH] = {};
+    GetTempPathA(sizeof temporary, temporary);
+    const std::string folder = std::string(temporary) + "missing-function\\";
+    const std::string copy = folder + module.substr(module.find_last_of("\\/") + 1);
+    const std::string standIn = folder + "oleaut32.dll";
+    DeleteFileA((standIn + ".loaded").c_str());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA(module.c_str(), copy.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((standIns + "stand_in.dll").c_str(), standIn.c_str(), FALSE));
+    ASSERT_TRUE(setOverride("oleaut32", "native"));
+
+    testpreview::removeDataFolder();
+    ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("quad24.bmp")));
+    ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(),
+                          (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE));
+    const std::string tail = "/p " + std::to_string(reinterpret_cast<uintptr_t>(GetDesktopWindow()));
+    // Had the function been there, the preview would wait to be closed.
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(testprocess::start(copy, "\"" + copy + "\" " + tail, pi));
+    const testprocess::Outcome outcome = testprocess::finish(pi, 60000);
+    RegDeleteKeyA(HKEY_CURRENT_USER, overridesKey().c_str());
+    const bool standInLoaded = GetFileAttributesA((standIn + ".loaded").c_str()) != INVALID_FILE_ATTRIBUTES;
+
+    EXPECT_TRUE(standInLoaded) << "the stand-in oleaut32.dll was never loaded";
+    EXPECT_TRUE(outcome.endedByItself);
+    EXPECT_EQ(outcome.exitCode, 0u) << std::hex << outcome.exitCode;
+    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{});
+    for (const std::string& file : {copy, standIn, standIn + ".loaded"}) DeleteFileA(file.c_str());
+    RemoveDirectoryA(folder.c_str());
     testpreview::removeDataFolder();
 }
 

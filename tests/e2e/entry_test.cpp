@@ -32,7 +32,7 @@ void expectCleanExit(const std::string& tail) {
 TEST(Entry, EveryTailExitsWithZeroAndCreatesOnlyTheProductKey) {
     const std::string tails[] = {
         "",  "/c",     "-C:0",   "/s ",     "/p",   "/p 0", "/l:0",   "/a 1",   "/A:77", "/x",
-        "/", "/c 1 ",  "/s:1",   "\"/s\"",  "/p 1234567890", "\t", "/\xe9\xe8", std::string(3000, 'z'),
+        "/", "/c 1 ",  "/s:1",   "\"/s\"",  "/p 4294967296", "\t", "/\xe9\xe8", std::string(3000, 'z'),
     };
     for (const std::string& tail : tails) expectCleanExit(tail);
 }

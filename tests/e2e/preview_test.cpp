@@ -21,6 +21,7 @@
 #include "process_hygiene.h"
 #include "program_folder.h"
 #include "saver_process.h"
+#include "ten_digit_window.h"
 
 namespace {
 
@@ -548,6 +549,58 @@ TEST(PreviewInHost, ClientAreaShowsThePictureStretchedToIt) {
         {"tank picture, parent with caption grows", "caption", true, 60},
     };
     for (const HostCase& c : cases) expectHostShowsPicture(c);
+}
+
+// A host window whose handle has ten digits, as the system gives once the handle's slot has
+// been reused often enough: the module takes the number, places its child over the whole
+// window as with any other host, paints the built-in picture into it and ends with 0 once the
+// child is closed. The host belongs to this process (see ten_digit_window.h); the pixels are
+// checked where the platform shows them, as above.
+TEST(PreviewInHost, HostWithATenDigitHandle) {
+    const HWND host = tendigit::hostWindow();
+    ASSERT_NE(host, nullptr) << "no window with a ten-digit handle";
+    const std::string tail = "/p " + tendigit::number(host);
+    ASSERT_EQ(tail.size(), 13u) << tail;
+    testpreview::removeDataFolder();
+    // Shown for this test only: hidden, it stays out of the screen that other tests read.
+    struct ShownWhileHere {
+        HWND window;
+        ~ShownWhileHere() { ShowWindow(window, SW_HIDE); }
+    } shownWhileHere{host};
+    SetWindowPos(host, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+
+    const std::string& module = testprocess::modulePath();
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + tail, pi)) << tail;
+    HWND child = nullptr;
+    const DWORD start = GetTickCount();
+    while (!child && elapsedSince(start) < 300000 && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT)
+        child = FindWindowExA(host, nullptr, kPreviewWindowClass, nullptr);
+    EXPECT_NE(child, nullptr) << tail;
+    if (child) {
+        const LONG shown = WS_CHILD | WS_VISIBLE;
+        EXPECT_TRUE(testprocess::waitUntil([&] { return GetWindowLongA(child, GWL_STYLE) == shown; })) << tail;
+        RECT hostWindow, childWindow;
+        GetWindowRect(host, &hostWindow);
+        GetWindowRect(child, &childWindow);
+        MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&childWindow), 2);
+        EXPECT_EQ(childWindow.left, 0) << tail;
+        EXPECT_EQ(childWindow.top, 0) << tail;
+        EXPECT_EQ(childWindow.right - childWindow.left, hostWindow.right - hostWindow.left) << tail;
+        EXPECT_EQ(childWindow.bottom - childWindow.top, hostWindow.bottom - hostWindow.top) << tail;
+        if (childrenShowOverOtherProcessesWindows()) {
+            ReferencePreview reference("none", tendigit::kHostWidth, tendigit::kHostHeight);
+            ASSERT_NE(reference.child, nullptr) << tail;
+            const Pixels expected = reference.show(builtInPicture());
+            ASSERT_FALSE(oneColour(expected)) << tail << ": the reference shows no picture";
+            EXPECT_EQ(waitForHostToShow(host, child, expected, 60000), 0u) << tail;
+        }
+        PostMessageA(child, WM_CLOSE, 0, 0);
+    }
+    const testprocess::Outcome outcome = testprocess::finish(pi, 30000, 5000);
+    EXPECT_TRUE(outcome.endedByItself) << tail;
+    EXPECT_EQ(outcome.exitCode, 0u) << tail;
+    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << tail;
 }
 
 // Part of the quick pass over every mode (--gtest_filter='Smoke*'); a GIF tank picture here.

@@ -15,6 +15,7 @@
 #include "registry_fixture.h"
 #include "saver_process.h"
 #include "settings/settings_dialog.h"
+#include "ten_digit_window.h"
 #include "user_input.h"
 
 namespace {
@@ -239,6 +240,21 @@ DWORD WINAPI hostThread(LPVOID param) {
     return 0;
 }
 
+// Opens the dialog with `tail`, checks that `host` owns it (or that nothing does) and that it
+// is modal to its owner, and closes it with Esc.
+void expectOwner(const std::string& tail, HWND host, bool owned) {
+    SCOPED_TRACE("tail \"" + tail + "\"");
+    testreg::deleteMakerKey();
+    RunningDialog d;
+    ASSERT_TRUE(testdialog::openDialog(tail, d));
+    EXPECT_EQ(GetWindow(d.dialog, GW_OWNER), owned ? host : nullptr);
+    // Modal to its owner: the owner takes no input while the dialog is open.
+    EXPECT_EQ(IsWindowEnabled(host) == FALSE, owned);
+    EXPECT_TRUE(testinput::pressKeys("Escape"));
+    EXPECT_TRUE(testdialog::waitForExit(d));
+    EXPECT_TRUE(IsWindowEnabled(host));
+}
+
 TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
     HostWindow host;
     host.thread = CreateThread(nullptr, 0, hostThread, &host, 0, &host.threadId);
@@ -249,21 +265,20 @@ TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
         bool owned;
     } cases[] = {{"/c:" + number, true}, {"/c " + number, true}, {"-C:" + number, true},
                  {"/c", false}, {"/c:0", false}, {"", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE("tail \"" + c.tail + "\"");
-        testreg::deleteMakerKey();
-        RunningDialog d;
-        ASSERT_TRUE(testdialog::openDialog(c.tail, d));
-        EXPECT_EQ(GetWindow(d.dialog, GW_OWNER), c.owned ? host.window : nullptr);
-        // Modal to its owner: the owner takes no input while the dialog is open.
-        EXPECT_EQ(IsWindowEnabled(host.window) == FALSE, c.owned);
-        EXPECT_TRUE(testinput::pressKeys("Escape"));
-        EXPECT_TRUE(testdialog::waitForExit(d));
-        EXPECT_TRUE(IsWindowEnabled(host.window));
-    }
+    for (const auto& c : cases) expectOwner(c.tail, host.window, c.owned);
     PostThreadMessageA(host.threadId, WM_QUIT, 0, 0);
     WaitForSingleObject(host.thread, 10000);
     CloseHandle(host.thread);
+}
+
+// A window whose handle has ten digits, as the system gives once the handle's slot has been
+// reused often enough (see ten_digit_window.h), owns the dialog like any other.
+TEST_F(SettingsDialog, IsOwnedByAWindowWithATenDigitHandle) {
+    const HWND host = tendigit::hostWindow();
+    ASSERT_NE(host, nullptr) << "no window with a ten-digit handle";
+    const std::string number = tendigit::number(host);
+    ASSERT_EQ(number.size(), 10u) << number;
+    for (const std::string& tail : {"/c:" + number, "-C " + number}) expectOwner(tail, host, true);
 }
 
 // Part of the quick pass over every mode (--gtest_filter='Smoke*'): one start of the module.

@@ -16,6 +16,18 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
+// The decimal value of the tail from `start` on, counted wide enough that a number past
+// 32 bits cannot wrap into range; a bare switch ("/c") counts as 0.
+uint64_t numberAt(const std::string& tail, size_t start) {
+    uint64_t value = 0;
+    for (size_t i = start; i < tail.size(); ++i) {
+        check(tail[i] >= '0' && tail[i] <= '9');
+        value = value * 10 + static_cast<uint64_t>(tail[i] - '0');
+        check(value <= UINT32_MAX);
+    }
+    return value;
+}
+
 void checkTests(const std::string& tail) {
     constexpr uint32_t untouched = 0xA5A5A5A5u;
     uint32_t configure = untouched, preview = untouched, password = untouched;
@@ -26,8 +38,8 @@ void checkTests(const std::string& tail) {
     check(c || configure == untouched);
     check(p || preview == untouched);
     check(a || password == untouched);
-    check(!c || configure <= 999999999u);
-    check(!p || preview <= 999999999u);
+    if (c) check(configure == numberAt(tail, 3));
+    if (p) check(preview == numberAt(tail, 3));
     check(int(c) + int(r) + int(p) + int(a) <= 1);
     const SaverMode mode = selectSaverMode(tail);
     const SaverModeKind expected = c   ? SaverModeKind::Configure

@@ -27,7 +27,10 @@ TEST(SelectSaverMode, EveryFormOfTheSwitchTable) {
         {"/p 123", K::Preview, 123}, {"-P:123", K::Preview, 123}, {"/l 123", K::Preview, 123},
         {"/L 123", K::Preview, 123}, {"/p:0", K::Preview, 0}, {"/p 0", K::Preview, 0},
         {"/p 00", K::None, 0}, {"/p 012", K::None, 0}, {"/p 999999999", K::Preview, 999999999},
-        {"/p 1000000000", K::None, 0}, {"/p 9999999999", K::None, 0}, {"/p", K::None, 0}, {"/p ", K::None, 0},
+        {"/p 1000013892", K::Preview, 1000013892u}, {"/p 4294967295", K::Preview, 4294967295u},
+        {"/c:1000013902", K::Configure, 1000013902u}, {"/c 4294967295", K::Configure, 4294967295u},
+        {"/p 4294967296", K::None, 0}, {"/c:4294967296", K::None, 0},
+        {"/p 9999999999", K::None, 0}, {"/p", K::None, 0}, {"/p ", K::None, 0},
         {"/p -1", K::None, 0}, {"/p +1", K::None, 0}, {"/p 0x10", K::None, 0}, {"/p=123", K::None, 0},
         {"/a 123", K::ChangePassword, 0}, {"-A:1", K::ChangePassword, 0}, {"/a", K::None, 0}, {"/a x", K::None, 0},
         {"/x", K::None, 0}, {"\\s", K::None, 0}, {" /s", K::None, 0}, {"/", K::None, 0}, {"/c1", K::None, 0},
@@ -51,9 +54,15 @@ TEST(ParseWindowHandle, NumberRule) {
     } cases[] = {
         {"0", true, 0}, {"7", true, 7}, {"10", true, 10}, {"123456789", true, 123456789},
         {"999999999", true, 999999999}, {"100000000", true, 100000000},
-        {"", false, 0}, {"00", false, 0}, {"01", false, 0}, {"1000000000", false, 0},
-        {"4294967295", false, 0}, {"-1", false, 0}, {"+1", false, 0}, {" 1", false, 0},
-        {"1 ", false, 0}, {"0x1", false, 0}, {"1a", false, 0}, {"\xb2", false, 0},
+        {"1000000000", true, 1000000000u}, {"1000013892", true, 1000013892u},
+        {"4294967289", true, 4294967289u}, {"4294967294", true, 4294967294u}, {"4294967295", true, 4294967295u},
+        // Past 32 bits: each of these would wrap to a small value (0, 4, 1410065407, ...).
+        {"4294967296", false, 0}, {"4294967300", false, 0}, {"4294967305", false, 0}, {"4294967390", false, 0},
+        {"9999999999", false, 0}, {"10000000000", false, 0}, {"42949672950", false, 0},
+        {"42949672961", false, 0}, {"18446744073709551617", false, 0},
+        {"", false, 0}, {"00", false, 0}, {"01", false, 0}, {"0000000001", false, 0}, {"04294967295", false, 0},
+        {"-1", false, 0}, {"+1", false, 0}, {" 1", false, 0},
+        {"1 ", false, 0}, {"0x1", false, 0}, {"1a", false, 0}, {"4294967295a", false, 0}, {"\xb2", false, 0},
     };
     for (const auto& c : cases) {
         uint32_t value = kUntouched;
