@@ -105,7 +105,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
     char folder[MAX_PATH] = {};
     SHGetSpecialFolderPathA(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE);
     const std::string storage = std::string(folder) + "\\" + outside::kProductDataFolder + "\\" + outside::kStorageFile;
-    if (std::FILE* file = std::fopen(storage.c_str(), "r")) std::fclose(file);
+    if (std::FILE* file = std::fopen(storage.c_str(), "rt")) std::fclose(file);
 #endif
     picture = *rest ? loadPictureFile(rest) : LoadBitmapA(instance, MAKEINTRESOURCEA(132));
     if (!picture) return 1;

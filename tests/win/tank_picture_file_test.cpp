@@ -2,6 +2,9 @@
 // the file read in text mode.
 #include "preview/tank_picture.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +52,19 @@ TEST_F(TankPictureFile, CarriageReturnsNeverReachTheName) {
         ASSERT_TRUE(testpreview::writeStorage(c.file)) << c.what;
         EXPECT_EQ(findTankPictureName(sharedDataFolder()), c.name) << c.what;
     }
+}
+
+// A program may set the run time's default file mode to binary; the reader asks for text
+// mode itself, so a carriage return still never reaches a name.
+TEST_F(TankPictureFile, TextModeWhenTheDefaultModeIsBinary) {
+    const int saved = _fmode;
+    _fmode = _O_BINARY;
+    const std::string marker = std::string("<item name=\"") + outside::kTankPictureMarker + "\" ";
+    const bool written = testpreview::writeStorage("<storage>\r\n" + marker + "value=\"reef.jpg\r\n</storage>\r\n");
+    const std::optional<std::string> name = findTankPictureName(sharedDataFolder());
+    _fmode = saved;
+    ASSERT_TRUE(written);
+    EXPECT_EQ(name, std::optional<std::string>("reef.jpg"));
 }
 
 TEST_F(TankPictureFile, MissingFileOrFolderGivesNoName) {
