@@ -6,6 +6,8 @@
 // saver run makes (the three settings, then "InstallPath"), to tell their share of the time.
 #include <windows.h>
 
+#include "outside_names.h"
+
 namespace {
 
 const char* commandLineTail(const char* line) {
@@ -21,8 +23,8 @@ const char* commandLineTail(const char* line) {
 #ifdef READ_PRODUCT_KEY
 void readValues(const char* const* names, int count) {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Corvane Entertainment\\Reefholm Duskorn Rippen Screensaver", 0,
-                        nullptr, 0, KEY_READ, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, outside::kProductKey, 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
         return;
     for (int i = 0; i < count; ++i) {
         BYTE value[MAX_PATH];
@@ -37,8 +39,8 @@ void readValues(const char* const* names, int count) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 #ifdef READ_PRODUCT_KEY
-    const char* const settings[] = {"MusicVolume", "SoundVolume", "ShowCurrentTime"};
-    const char* const installPath[] = {"InstallPath"};
+    const char* const settings[] = {outside::kMusicVolumeValue, outside::kSoundVolumeValue, outside::kShowCurrentTimeValue};
+    const char* const installPath[] = {outside::kInstallPathValue};
     readValues(settings, 3);
     readValues(installPath, 1);
 #endif
@@ -47,7 +49,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (lstrlenA(folder) >= MAX_PATH) return 1;
     lstrcpyA(commandLine, "\"");
     lstrcatA(commandLine, folder);
-    lstrcatA(commandLine, "\\rds.dat\" /screensaver");
+    lstrcatA(commandLine, "\\");
+    lstrcatA(commandLine, outside::kCompanionFile);
+    lstrcatA(commandLine, "\" ");
+    lstrcatA(commandLine, outside::kCompanionSwitch);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};

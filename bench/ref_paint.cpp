@@ -18,6 +18,8 @@
 
 #include <cstdio>
 #include <string>
+
+#include "outside_names.h"
 #endif
 
 namespace {
@@ -102,8 +104,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
 #ifdef LOOK_FOR_TANK_PICTURE
     char folder[MAX_PATH] = {};
     SHGetSpecialFolderPathA(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE);
-    const std::string storage = std::string(folder) + "\\Corvane Entertainment\\Reefholm Duskorn Rippen Screensaver\\Storage.xml";
-    if (std::FILE* file = std::fopen(storage.c_str(), "r")) std::fclose(file);
+    const std::string storage = std::string(folder) + "\\" + outside::kProductDataFolder + "\\" + outside::kStorageFile;
+    if (std::FILE* file = std::fopen(storage.c_str(), "rt")) std::fclose(file);
 #endif
     picture = *rest ? loadPictureFile(rest) : LoadBitmapA(instance, MAKEINTRESOURCEA(132));
     if (!picture) return 1;

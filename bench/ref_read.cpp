@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    std::FILE* in = std::fopen(argv[1], "r");
+    std::FILE* in = std::fopen(argv[1], "rt");
     if (!in) return 1;
     std::string line;
     size_t characters = 0;

@@ -36,10 +36,10 @@
 #include <vector>
 
 #include "entry/module.h"
+#include "outside_names.h"
 #include "preview/picture_loader.h"
 #include "preview/preview_window.h"
 #include "preview_fixture.h"
-#include "settings/settings.h"
 
 // The module-wide instance handle lives beside the program entry, which is not linked
 // here; the paints timed in this process use this program's own handle.
@@ -366,7 +366,7 @@ HBITMAP builtInPicture() {
     static const HBITMAP picture = [] {
         const HMODULE file = LoadLibraryExA(options.module.c_str(), nullptr,
                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-        return file ? LoadBitmapA(file, MAKEINTRESOURCEA(kBuiltInPictureId)) : nullptr;
+        return file ? LoadBitmapA(file, MAKEINTRESOURCEA(outside::kBuiltInPictureResource)) : nullptr;
     }();
     return picture;
 }
@@ -454,7 +454,7 @@ bool firstPaint(const std::string& program, const std::string& arguments, const 
 }
 
 Measure modulePreview(const Probe& probe) {
-    return [probe](double& ms) { return firstPaint(options.module, moduleArguments(), probe, kPreviewWindowClass, ms); };
+    return [probe](double& ms) { return firstPaint(options.module, moduleArguments(), probe, outside::kPreviewWindowClass, ms); };
 }
 
 Measure painterPreview(const std::string& painter, const std::string& picture, const Probe& probe) {
@@ -575,7 +575,7 @@ void measureJpegFirstFrame(const std::string& path) {
 void measureIdlePreviewCpu(const Probe& builtIn) {
     placeTankPicture("");
     double ms = 0, cpu = -1;
-    firstPaint(options.module, moduleArguments(), builtIn, kPreviewWindowClass, ms, [&cpu](HANDLE process) {
+    firstPaint(options.module, moduleArguments(), builtIn, outside::kPreviewWindowClass, ms, [&cpu](HANDLE process) {
         Sleep(kSettleMs);
         cpu = cpuWhileIdle(process);
     });
@@ -587,7 +587,7 @@ void measureIdlePreviewCpu(const Probe& builtIn) {
 Paired measurePreviewPeak(const Probe& builtIn) {
     placeTankPicture("");
     const Paired p = interleave(std::max(3, options.runs / 2),
-                                peakOf(options.module, moduleArguments(), builtIn, kPreviewWindowClass),
+                                peakOf(options.module, moduleArguments(), builtIn, outside::kPreviewWindowClass),
                                 peakOf(options.refWindow, desktopNumber(), whiteProbe(), kWindowClass));
     row("peak memory of a preview (peak working set), built-in picture", spread(p.figure, 1, " MB"),
         spread(p.reference, 1, " MB"), spread(p.ratio, 3), "ratio <= 1.20", !p.ratio.empty() && median(p.ratio) <= 1.2);
@@ -607,7 +607,7 @@ void notePeakByPicture(const std::string& path, double builtInMb) {
     if (!probeOfFile(path, probe)) return;
     placeTankPicture(path);
     PeakMemory peak;
-    if (previewPeak(options.module, moduleArguments(), probe, kPreviewWindowClass, peak))
+    if (previewPeak(options.module, moduleArguments(), probe, outside::kPreviewWindowClass, peak))
         note("peak memory with the " + pictureLabel(path) + " JPEG: " + format(peak.workingSetMb, 1) +
              " MB working set, " + format(peak.pagefileMb, 1) + " MB committed (built-in picture: " +
              format(builtInMb, 1) + " MB)");
@@ -684,7 +684,7 @@ bool peakOverParent(const std::string& program, const std::string& switchText, c
 void notePeakOverParents() {
     for (const SIZE& size : parentSizes()) {
         double module = 0, painter = 0, window = 0;
-        const bool measured = peakOverParent(options.module, "/p ", kPreviewWindowClass, size, module) &&
+        const bool measured = peakOverParent(options.module, "/p ", outside::kPreviewWindowClass, size, module) &&
                               peakOverParent(options.refPaint, "", kPaintClass, size, painter) &&
                               peakOverParent(options.refWindow, "", kWindowClass, size, window);
         note("peak memory over a parent of " + sizeLabel(size) + " in this process: " +
@@ -700,7 +700,7 @@ std::string paintTimes(HBITMAP bitmap, const SIZE& size) {
     previewBitmap = bitmap;
     paintFailed = false;
     const HWND parent = hostWindow(size);
-    const HWND child = parent ? CreateWindowExA(0, kPreviewWindowClass, "", WS_CHILD | WS_VISIBLE, 0, 0, size.cx,
+    const HWND child = parent ? CreateWindowExA(0, outside::kPreviewWindowClass, "", WS_CHILD | WS_VISIBLE, 0, 0, size.cx,
                                                 size.cy, parent, nullptr, moduleInstance, nullptr)
                               : nullptr;
     pumpMessages();
@@ -806,12 +806,12 @@ bool parseOptions(int argc, char** argv) {
 // stamps its start and then waits for the release event.
 bool prepareSaverRun() {
     CreateDirectoryA(kBenchFolder, nullptr);
-    if (!CopyFileA(options.companion.c_str(), (std::string(kBenchFolder) + "\\rds.dat").c_str(), FALSE)) return false;
+    if (!CopyFileA(options.companion.c_str(), (std::string(kBenchFolder) + "\\" + outside::kCompanionFile).c_str(), FALSE)) return false;
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, productRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, outside::kProductKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
         return false;
-    const LONG set = RegSetValueExA(key, "InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(kBenchFolder),
+    const LONG set = RegSetValueExA(key, outside::kInstallPathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(kBenchFolder),
                                     sizeof kBenchFolder);
     RegCloseKey(key);
     releaseEvent = CreateEventA(nullptr, TRUE, TRUE, kReleaseEvent);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "outside_names.h"
 #include "preview/tank_picture.h"
 
 namespace {
@@ -33,7 +34,8 @@ long writeStorage(const std::string& path, long megabytes) {
     for (long i = 0; written < target; ++i)
         written += std::fprintf(f, "  <item name=\"fish %07ld\" value=\"tank-%07ld.png\" depth=\"%ld\"/>\r\n", i, i,
                                 i % 97);
-    written += std::fprintf(f, "  <item name=\"screensaver tank file\" value=\"%s\"/>\r\n</storage>\r\n", kPictureName);
+    written += std::fprintf(f, "  <item name=\"%s\" value=\"%s\"/>\r\n</storage>\r\n", outside::kTankPictureMarker,
+                            kPictureName);
     return std::fclose(f) == 0 ? written : -1;
 }
 
@@ -60,7 +62,7 @@ std::vector<double> timeFind(const std::string& folder, int runs) {
 bool measureSize(const std::string& root, long megabytes, int runs) {
     const std::string folder = root + "/" + std::to_string(megabytes) + "MB/";
     mkdir(folder.c_str(), 0755);
-    const long bytes = writeStorage(folder + "Storage.xml", megabytes);
+    const long bytes = writeStorage(folder + outside::kStorageFile, megabytes);
     std::vector<double> times;
     if (bytes > 0) {
         timeFind(folder, 1);

@@ -46,10 +46,10 @@ std::optional<std::string> readTankPictureName(std::FILE* in) {
 }
 
 std::optional<std::string> findTankPictureName(const std::string& folder) {
-    // Text mode: a carriage return before the line feed never reaches the line. The run time
-    // opens the file with no sharing restriction, as other programs of the product may be
-    // writing it.
-    std::FILE* in = std::fopen((folder + "Storage.xml").c_str(), "r");
+    // Text mode, asked for by "t" rather than left to the run time's default mode: a carriage
+    // return before the line feed never reaches the line. The run time opens the file with no
+    // sharing restriction, as other programs of the product may be writing it.
+    std::FILE* in = std::fopen((folder + "Storage.xml").c_str(), "rt");
     if (!in) return std::nullopt;
     std::optional<std::string> name = readTankPictureName(in);
     std::fclose(in);

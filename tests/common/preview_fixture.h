@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "outside_names.h"
 #include "program_folder.h"
 
 namespace testpreview {
@@ -29,13 +30,15 @@ inline std::string fromUnixPath(const std::string& path) {
 // quad.gif. The build makes them in the "pictures" folder beside the test programs' folders.
 inline std::string testPicture(const std::string& name) { return testfiles::besideProgram("..\\pictures\\" + name); }
 
-inline std::string makerDataFolder() {
+inline std::string commonDataFolder() {
     char folder[MAX_PATH] = {};
     SHGetSpecialFolderPathA(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE);
-    return std::string(folder) + "\\Corvane Entertainment";
+    return folder;
 }
 
-inline std::string productDataFolder() { return makerDataFolder() + "\\Reefholm Duskorn Rippen Screensaver\\"; }
+inline std::string makerDataFolder() { return commonDataFolder() + "\\" + outside::kMakerDataFolder; }
+
+inline std::string productDataFolder() { return commonDataFolder() + "\\" + outside::kProductDataFolder + "\\"; }
 
 inline bool writeFile(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -72,14 +75,14 @@ inline void removeDataFolder() {
 inline bool writeStorage(const std::string& content) {
     CreateDirectoryA(makerDataFolder().c_str(), nullptr);
     CreateDirectoryA(productDataFolder().c_str(), nullptr);
-    return writeFile(productDataFolder() + "Storage.xml", content);
+    return writeFile(productDataFolder() + outside::kStorageFile, content);
 }
 
 // A Storage.xml as the product writes it, with CRLF line ends, naming `name`.
 inline std::string storageNaming(const std::string& name) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<storage>\r\n"
-           "  <item name=\"music volume\" value=\"50\"/>\r\n"
-           "  <item name=\"screensaver tank file\" value=\"" + name + "\"/>\r\n</storage>\r\n";
+    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<storage>\r\n"
+                       "  <item name=\"music volume\" value=\"50\"/>\r\n"
+                       "  <item name=\"") + outside::kTankPictureMarker + "\" value=\"" + name + "\"/>\r\n</storage>\r\n";
 }
 
 // Pixels as 0xRRGGBB, top row first.

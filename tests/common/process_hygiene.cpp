@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "outside_names.h"
+
 namespace testprocess {
 
 namespace {
 
 bool watched(const char* exeFile) {
     const std::string name = exeFile;
-    if (lstrcmpiA(exeFile, "rds.dat") == 0) return true;
+    if (lstrcmpiA(exeFile, outside::kCompanionFile) == 0) return true;
     return name.size() > 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".scr") == 0;
 }
 

@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
+#include "outside_names.h"
 
 namespace testreg {
 
-inline const char* const kMakerKey = "Software\\Corvane Entertainment";
-
-inline void deleteMakerKey() { RegDeleteTreeA(HKEY_CURRENT_USER, kMakerKey); }
+inline void deleteMakerKey() { RegDeleteTreeA(HKEY_CURRENT_USER, outside::kMakerKey); }
 
 inline bool productKeyExists() {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, productRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, outside::kProductKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
@@ -24,7 +22,7 @@ inline bool productKeyExists() {
 
 inline void setValue(const char* name, DWORD type, const void* data, DWORD size) {
     HKEY key;
-    RegCreateKeyExA(HKEY_CURRENT_USER, productRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+    RegCreateKeyExA(HKEY_CURRENT_USER, outside::kProductKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                     nullptr);
     RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
@@ -41,7 +39,7 @@ struct StoredValue {
 inline StoredValue readValue(const char* name) {
     StoredValue v;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, productRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, outside::kProductKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return v;
     DWORD size = 0;
     if (RegQueryValueExA(key, name, nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS) {
@@ -54,7 +52,7 @@ inline StoredValue readValue(const char* name) {
 
 inline DWORD valueCount() {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, productRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, outside::kProductKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return 0;
     DWORD count = 0;
     RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
@@ -68,7 +66,7 @@ inline DWORD valueCount() {
 inline void makeProductKeyUncreatable() {
     deleteMakerKey();
     HKEY key;
-    RegCreateKeyExA(HKEY_CURRENT_USER, kMakerKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE, nullptr,
+    RegCreateKeyExA(HKEY_CURRENT_USER, outside::kMakerKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE, nullptr,
                     &key, nullptr);
     RegCloseKey(key);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "outside_names.h"
 #include "printable.h"
 #include "process_hygiene.h"
 #include "program_folder.h"
@@ -28,7 +29,10 @@ const std::string kLong = kRoot + "\\Long";
 const std::string kExpandLiteral = kRoot + "\\%ProgramFiles%";
 const char* const kReleaseEvent = "RdsStandInRelease";
 
-std::string standInFile() { return testfiles::besideProgram("rds.dat"); }
+std::string standInFile() { return testfiles::besideProgram(outside::kCompanionFile); }
+
+// Where the module looks for the companion in `folder`.
+std::string companionIn(const std::string& folder) { return folder + "\\" + outside::kCompanionFile; }
 
 // "\." steps that the platform folds away, to make a long text name a short folder.
 std::string dotSteps(int count) {
@@ -37,7 +41,7 @@ std::string dotSteps(int count) {
     return steps;
 }
 
-std::string launched(const std::string& folder) { return "\"" + folder + "\\rds.dat\" /screensaver"; }
+std::string launched(const std::string& folder) { return "\"" + companionIn(folder) + "\" " + outside::kCompanionSwitch; }
 
 void makeFolder(const std::string& path) {
     for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
@@ -104,7 +108,7 @@ struct RunArea {
         makeFolder(kRoot + "\\Empty");
         for (const std::string& folder : {kPlain, kOwnFolder, kLong + "\\ab", kLong + "\\abc", kExpandLiteral,
                                           std::string("C:")})
-            EXPECT_TRUE(placeFile(standInFile(), folder + "\\rds.dat")) << folder;
+            EXPECT_TRUE(placeFile(standInFile(), companionIn(folder))) << folder;
         EXPECT_TRUE(placeFile(testprocess::modulePath(), kOwnModule));
         release = CreateEventA(nullptr, TRUE, TRUE, kReleaseEvent);
         SetEnvironmentVariableA("RDS_STAND_IN_RECORD", kRecordFile.c_str());
@@ -116,7 +120,7 @@ struct RunArea {
         SetEnvironmentVariableA("RDS_STAND_IN_RECORD", nullptr);
         SetEnvironmentVariableA("RDS_STAND_IN_WAIT", nullptr);
         CloseHandle(release);
-        DeleteFileA("C:\\rds.dat");
+        DeleteFileA(companionIn("C:").c_str());
         removeTree(kRoot);
         testreg::deleteMakerKey();
     }
@@ -132,7 +136,7 @@ struct RunArea {
 constexpr DWORD kNoValue = 0xFFFFFFFF;
 
 void setInstallPath(DWORD type, const std::string& bytes) {
-    if (type != kNoValue) testreg::setValue("InstallPath", type, bytes.data(), static_cast<DWORD>(bytes.size()));
+    if (type != kNoValue) testreg::setValue(outside::kInstallPathValue, type, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
 std::string zeroEnded(const std::string& text) { return text + '\0'; }
@@ -231,7 +235,7 @@ TEST(SaverRun, UnopenableProductKeyStartsNothing) {
 // ends at once. One that is started but ends at once ends the run right after it.
 TEST(SaverRun, CompanionThatIsNoProgramOrEndsAtOnce) {
     const std::string folder = kRoot + "\\Odd Companion";
-    const std::string companion = folder + "\\rds.dat";
+    const std::string companion = companionIn(folder);
     const struct {
         const char* what;
         const char* fileBytes;  // nullptr: a folder named rds.dat
@@ -411,7 +415,7 @@ TEST(SaverRun, InstallFolderEndingInADoubleByteCharacter) {
     RunArea area;
     for (const std::string& folder : folders) {
         makeFolder(folder);
-        ASSERT_TRUE(placeFile(standInFile(), folder + "\\rds.dat")) << printable(folder);
+        ASSERT_TRUE(placeFile(standInFile(), companionIn(folder))) << printable(folder);
     }
     for (const std::string& folder : folders) {
         for (const std::string& value : {folder, folder + "\\"}) {

@@ -2,6 +2,7 @@
 // left is the product key, created empty by the start-up load of the settings.
 #include <gtest/gtest.h>
 
+#include "outside_names.h"
 #include "registry_fixture.h"
 #include "saver_process.h"
 
@@ -11,7 +12,7 @@ void expectOnlyAnEmptyProductKey(const std::string& tail) {
     EXPECT_TRUE(testreg::productKeyExists()) << tail;
     EXPECT_EQ(testreg::valueCount(), 0u) << tail;
     HKEY maker;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, testreg::kMakerKey, 0, KEY_READ, &maker), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, outside::kMakerKey, 0, KEY_READ, &maker), ERROR_SUCCESS);
     DWORD subkeys = 0, values = 0;
     RegQueryInfoKeyA(maker, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
                      nullptr, nullptr, nullptr);

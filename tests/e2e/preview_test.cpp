@@ -14,9 +14,8 @@
 #include <map>
 #include <string>
 
-#include "entry/module.h"
 #include "no_bitmap_pictures.h"
-#include "preview/preview_window.h"
+#include "outside_names.h"
 #include "preview_fixture.h"
 #include "process_hygiene.h"
 #include "program_folder.h"
@@ -102,7 +101,7 @@ TEST(PreviewInHost, ChildCoversTheParentAndEndsWithIt) {
         const Report report = runPanel(c.switchText, c.frame, 240, 180, c.ending);
         EXPECT_EQ(reported(report, "panel_exit_code"), 0) << what;
         ASSERT_EQ(reported(report, "child_found"), 1) << what;
-        EXPECT_EQ(report.count("child_class") ? report.at("child_class") : "", kPreviewWindowClass) << what;
+        EXPECT_EQ(report.count("child_class") ? report.at("child_class") : "", outside::kPreviewWindowClass) << what;
         EXPECT_EQ(reported(report, "child_x"), 0) << what;
         EXPECT_EQ(reported(report, "child_y"), 0) << what;
         EXPECT_EQ(reported(report, "child_width"), reported(report, "parent_width")) << what;
@@ -164,7 +163,7 @@ DesktopPreview previewOnDesktop(const std::function<bool(const Pixels&)>& expect
     HWND child = nullptr;
     const DWORD start = GetTickCount();
     while (!child && elapsedSince(start) < 600000 && WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT)
-        child = FindWindowA(kPreviewWindowClass, nullptr);
+        child = FindWindowA(outside::kPreviewWindowClass, nullptr);
     result.childFound = child != nullptr;
     if (child) {
         RECT screen;
@@ -191,7 +190,7 @@ HBITMAP builtInPicture() {
     static HBITMAP picture = [] {
         const HMODULE file = LoadLibraryExA(testprocess::modulePath().c_str(), nullptr,
                                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-        return LoadBitmapA(file, MAKEINTRESOURCEA(kBuiltInPictureId));
+        return LoadBitmapA(file, MAKEINTRESOURCEA(outside::kBuiltInPictureResource));
     }();
     return picture;
 }
@@ -236,7 +235,7 @@ void expectPainted(const StorageCase& c) {
     testpreview::removeDataFolder();
 }
 
-const char kMarkerLine[] = "<item name=\"screensaver tank file\" value=";
+const std::string kMarkerLine = std::string("<item name=\"") + outside::kTankPictureMarker + "\" value=";
 
 TEST(PreviewOnDesktop, PaintsThePictureStretchedOverTheScreen) {
     const std::string naming = std::string(kMarkerLine) + "\"quad24.bmp\"/>\r\n";
@@ -295,8 +294,8 @@ void expectTwoPreviewsPaintAndEnd(int attempt) {
         const DWORD start = GetTickCount();
         // Both children must be there before the first is closed.
         while (elapsedSince(start) < 120000) {
-            top = FindWindowA(kPreviewWindowClass, nullptr);
-            const HWND other = top ? FindWindowExA(nullptr, top, kPreviewWindowClass, nullptr) : nullptr;
+            top = FindWindowA(outside::kPreviewWindowClass, nullptr);
+            const HWND other = top ? FindWindowExA(nullptr, top, outside::kPreviewWindowClass, nullptr) : nullptr;
             if (top && (round == 1 || other)) break;
             Sleep(50);
         }
@@ -499,7 +498,7 @@ void expectHostShowsPicture(const HostCase& c) {
     const DWORD start = GetTickCount();
     while (!child && elapsedSince(start) < 300000 && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
         host = testprocess::visibleWindowOf(pi.dwProcessId);
-        child = host ? FindWindowExA(host, nullptr, kPreviewWindowClass, nullptr) : nullptr;
+        child = host ? FindWindowExA(host, nullptr, outside::kPreviewWindowClass, nullptr) : nullptr;
     }
     EXPECT_NE(child, nullptr) << c.what;
     if (child) {

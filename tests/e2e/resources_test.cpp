@@ -1,5 +1,5 @@
 // The module file's form, read back from the built .scr: what kind of image it is, and its
-// built-in picture, icon group and manifest.
+// built-in picture, icon group and manifest; and the names other programs know it by.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "entry/module.h"
+#include "outside_names.h"
+#include "preview/preview_window.h"
+#include "preview/tank_picture.h"
 #include "saver_process.h"
+#include "settings/settings.h"
+#include "settings/settings_dialog.h"
 
 namespace {
 
@@ -46,6 +51,31 @@ const IMAGE_NT_HEADERS32* ntHeaders(const std::vector<BYTE>& image) {
     return reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + dos->e_lfanew);
 }
 
+// The module's own constants for the names other programs rely on, against the tests' table,
+// which writes each out by hand. The other names the module keeps to itself are held by the
+// tests of the behaviour that uses them; the resource numbers also by the tests below, which
+// look them up in the built file.
+TEST(OutsideNames, ModuleConstantsAreTheNamesOtherProgramsUse) {
+    const struct {
+        const char* what;
+        std::string module, outside;
+    } texts[] = {
+        {"product registry key", productRegistryKey, outside::kProductKey},
+        {"preview window class", kPreviewWindowClass, outside::kPreviewWindowClass},
+        {"product data folder", productFolderName, outside::kProductDataFolder},
+    };
+    for (const auto& t : texts) EXPECT_EQ(t.module, t.outside) << t.what;
+    const struct {
+        const char* what;
+        int module, outside;
+    } numbers[] = {
+        {"settings dialog", kSettingsDialogId, outside::kSettingsDialogResource},
+        {"built-in picture", kBuiltInPictureId, outside::kBuiltInPictureResource},
+        {"icon group", kIconGroupId, outside::kIconGroupResource},
+    };
+    for (const auto& n : numbers) EXPECT_EQ(n.module, n.outside) << n.what;
+}
+
 TEST(Resources, ImageIsAGuiProgramWithoutTimeStamp) {
     const auto image = fileBytes(testprocess::modulePath());
     ASSERT_GT(image.size(), 1024u);
@@ -63,7 +93,7 @@ TEST(Resources, ImageIsAGuiProgramWithoutTimeStamp) {
 TEST(Resources, BuiltInPictureHasTheExactHeader) {
     ModuleFile file;
     ASSERT_NE(file.module, nullptr);
-    const auto bitmap = file.resource(RT_BITMAP, kBuiltInPictureId);
+    const auto bitmap = file.resource(RT_BITMAP, outside::kBuiltInPictureResource);
     ASSERT_EQ(bitmap.size(), 51114u);
     const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(bitmap.data());
     EXPECT_EQ(h->biSize, 40u);
@@ -92,7 +122,7 @@ struct GroupIconEntry {
 TEST(Resources, IconGroupHoldsSixUncompressedImages) {
     ModuleFile file;
     ASSERT_NE(file.module, nullptr);
-    const auto group = file.resource(RT_GROUP_ICON, 138);
+    const auto group = file.resource(RT_GROUP_ICON, outside::kIconGroupResource);
     ASSERT_GE(group.size(), 6u);
     const WORD count = *reinterpret_cast<const WORD*>(group.data() + 4);
     ASSERT_EQ(count, 6);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/module.h"
+#include "outside_names.h"
 #include "saver_process.h"
 #include "settings/settings_dialog.h"
 
@@ -85,10 +85,10 @@ TEST(Resources, SettingsDialogTemplateHasTheDesignedLayout) {
                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
     std::vector<WORD> languages;
-    EnumResourceLanguagesA(module, RT_DIALOG, MAKEINTRESOURCEA(kSettingsDialogId), collectLanguage,
+    EnumResourceLanguagesA(module, RT_DIALOG, MAKEINTRESOURCEA(outside::kSettingsDialogResource), collectLanguage,
                            reinterpret_cast<LONG_PTR>(&languages));
     EXPECT_EQ(languages, std::vector<WORD>{MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)});
-    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(kSettingsDialogId), RT_DIALOG);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(outside::kSettingsDialogResource), RT_DIALOG);
     ASSERT_NE(found, nullptr);
     const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
     const std::vector<BYTE> bytes(data, data + SizeofResource(module, found));
@@ -123,7 +123,7 @@ TEST(Resources, SettingsDialogTemplateHasTheDesignedLayout) {
         {IDOK, number(kButtonAtom), text(L"OK"), 0x50010001, 178, 81, 50, 14},
         {IDCANCEL, number(kButtonAtom), text(L"Cancel"), 0x50010000, 233, 81, 50, 14},
         {kNoId, number(kButtonAtom), text(L"Sound Control"), 0x50000007, 11, 5, 166, 56},
-        {kNoId, number(kStaticAtom), number(kBuiltInPictureId), 0x5000000E, 182, 7, 101, 69},
+        {kNoId, number(kStaticAtom), number(outside::kBuiltInPictureResource), 0x5000000E, 182, 7, 101, 69},
         {kNoId, number(kStaticAtom), text(L"Music Volume"), 0x50020000, 17, 22, 45, 8},
         {kNoId, number(kStaticAtom), text(L"Sound Volume"), 0x50020000, 17, 39, 47, 8},
     };

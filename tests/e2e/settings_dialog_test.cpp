@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "outside_names.h"
 #include "registry_fixture.h"
 #include "saver_process.h"
 #include "settings/settings_dialog.h"
@@ -28,15 +29,15 @@ struct Stored {
 
 void store(const Stored& values) {
     testreg::deleteMakerKey();
-    testreg::setDword("MusicVolume", values.music);
-    testreg::setDword("SoundVolume", values.sound);
-    testreg::setDword("ShowCurrentTime", values.showTime);
+    testreg::setDword(outside::kMusicVolumeValue, values.music);
+    testreg::setDword(outside::kSoundVolumeValue, values.sound);
+    testreg::setDword(outside::kShowCurrentTimeValue, values.showTime);
 }
 
 std::string describeWritten() {
     if (!testreg::productKeyExists()) return "nothing";
     std::string text;
-    for (const char* name : {"MusicVolume", "SoundVolume", "ShowCurrentTime"}) {
+    for (const char* name : {outside::kMusicVolumeValue, outside::kSoundVolumeValue, outside::kShowCurrentTimeValue}) {
         const testreg::StoredValue v = testreg::readValue(name);
         text += std::string(name) + "=";
         if (!v.present) text += "absent";

@@ -8,12 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "outside_names.h"
 #include "run/install_folder.h"
 
 namespace {
 
 const std::string kUntouched = "\x01untouched\x02";
-const std::string kTail = "\\rds.dat\" /screensaver";
+const std::string kTail = std::string("\\") + outside::kCompanionFile + "\" " + outside::kCompanionSwitch;
 
 void check(bool condition) {
     if (!condition) std::abort();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "outside_names.h"
 #include "preview/tank_picture.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::optional<std::string> decidingLine(const std::string& file) {
         if (end - start > 1023) return std::nullopt;
         const std::string line = file.substr(start, end - start);
         const std::string text = line.substr(0, line.find('\0'));
-        if (text.find("screensaver tank file") != std::string::npos) return text;
+        if (text.find(outside::kTankPictureMarker) != std::string::npos) return text;
         if (feed == std::string::npos) break;
         start = feed + 1;
     }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "outside_names.h"
 #include "printable.h"
 
 namespace {
@@ -153,21 +154,20 @@ TEST(InstallFolderFromProgramPath, EverythingBeforeTheLastBackslash) {
 }
 
 TEST(CompanionCommandLine, QuotedProgramInTheFolderWithTheSaverSwitch) {
+    // The command line is the quoted start, the companion's file name, a quote, a blank and
+    // the switch.
+    const std::string end = std::string(outside::kCompanionFile) + "\" " + outside::kCompanionSwitch;
     const struct {
         std::string folder;
-        std::string commandLine;
+        std::string start;
     } cases[] = {
-        {"D:\\Apps\\Saver", "\"D:\\Apps\\Saver\\rds.dat\" /screensaver"},
-        {"C:", "\"C:\\rds.dat\" /screensaver"},
-        {"D:\\Apps\\Saver\\", "\"D:\\Apps\\Saver\\\\rds.dat\" /screensaver"},
-        {"%ProgramFiles%", "\"%ProgramFiles%\\rds.dat\" /screensaver"},
-        {"", "\"\\rds.dat\" /screensaver"},
+        {"D:\\Apps\\Saver", "\"D:\\Apps\\Saver\\"},
+        {"C:", "\"C:\\"},
+        {"D:\\Apps\\Saver\\", "\"D:\\Apps\\Saver\\\\"},
+        {"%ProgramFiles%", "\"%ProgramFiles%\\"},
+        {"", "\"\\"},
     };
-    for (const auto& c : cases) {
-        const std::string commandLine = companionCommandLine(c.folder);
-        EXPECT_EQ(commandLine, c.commandLine) << c.folder;
-        EXPECT_EQ(commandLine.size(), 1 + c.folder.size() + 22) << c.folder;
-    }
+    for (const auto& c : cases) EXPECT_EQ(companionCommandLine(c.folder), c.start + end) << c.folder;
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "outside_names.h"
+
 namespace {
 
-const std::string kMarker = "screensaver tank file";
+const std::string kMarker = outside::kTankPictureMarker;
 const std::optional<std::string> kNoName = std::nullopt;
 
 std::string markerLine(const std::string& rest) { return "<item name=\"" + kMarker + "\" " + rest + "/>"; }
@@ -197,16 +199,16 @@ TEST(TankPictureName, LineRule) {
         {"no closing quote: the rest of the line", "value=\"open ended.bmp  ", "open ended.bmp  "},
         {"adjacent quotes give the empty name", "value=\"\" x=\"y\"", ""},
         {"blanks and references are kept", "value=\" a&amp;b \"", " a&amp;b "},
-        {"value may come before the marker", "value=\"k.bmp\" name=\"screensaver tank file\"", "k.bmp"},
+        {"value may come before the marker", "value=\"k.bmp\" name=\"" + kMarker + "\"", "k.bmp"},
         {"the first value counts, inside an earlier word", "<item valueless=\"1\" value=\"x.bmp\"/>", "1"},
         {"the character after value is never examined", "value\"ab\"cd\"", "cd"},
         {"the scan starts at the second character after value", "value=x'y'", "y"},
         {"key word in other letter case is not found", "Value=\"a.bmp\" VALUE=\"b.bmp\"", kNoName},
-        {"no value on the line", "name=\"screensaver tank file\" file=\"a.bmp\"", kNoName},
-        {"no quote after value", "name=\"screensaver tank file\" value=a.bmp", kNoName},
-        {"line ends with value", "name=\"screensaver tank file\" value", kNoName},
-        {"line ends one character after value", "name='screensaver tank file' value=", kNoName},
-        {"a quote right after value is passed over", "screensaver tank file value\"", kNoName},
+        {"no value on the line", "name=\"" + kMarker + "\" file=\"a.bmp\"", kNoName},
+        {"no quote after value", "name=\"" + kMarker + "\" value=a.bmp", kNoName},
+        {"line ends with value", "name=\"" + kMarker + "\" value", kNoName},
+        {"line ends one character after value", "name='" + kMarker + "' value=", kNoName},
+        {"a quote right after value is passed over", kMarker + " value\"", kNoName},
     };
     for (const LineCase& c : cases) EXPECT_EQ(extractTankPictureName(c.line), c.name) << c.what;
 }
@@ -218,16 +220,12 @@ TEST(TankPictureName, FileInFolder) {
     const std::string folder = std::string(folderTemplate) + "/";
     EXPECT_EQ(findTankPictureName(folder), kNoName) << "no Storage.xml";
     {
-        std::ofstream out(folder + "Storage.xml", std::ios::binary);
+        std::ofstream out(folder + outside::kStorageFile, std::ios::binary);
         out << "<storage>\n" << markerLine("value=\"reef.jpg\"") << "\n";
     }
     EXPECT_EQ(findTankPictureName(folder), std::optional<std::string>("reef.jpg"));
-    std::remove((folder + "Storage.xml").c_str());
+    std::remove((folder + outside::kStorageFile).c_str());
     std::remove(folderTemplate);
-}
-
-TEST(TankPictureName, ProductFolderName) {
-    EXPECT_STREQ(productFolderName, "Corvane Entertainment\\Reefholm Duskorn Rippen Screensaver");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "program_folder.h"
+#include "outside_names.h"
 #include "registry_fixture.h"
 
 namespace {
@@ -50,8 +51,8 @@ TEST_F(InstallFolderRegistry, EveryTypeAndSize) {
                 // A letter after the value's bytes: the platform counts a zero right after a
                 // text as part of it.
                 const std::string stored = f.bytes + 'x';
-                testreg::setValue("InstallPath", type, stored.data(), static_cast<DWORD>(f.bytes.size()));
-                const testreg::StoredValue check = testreg::readValue("InstallPath");
+                testreg::setValue(outside::kInstallPathValue, type, stored.data(), static_cast<DWORD>(f.bytes.size()));
+                const testreg::StoredValue check = testreg::readValue(outside::kInstallPathValue);
                 ASSERT_EQ(check.data.size(), f.bytes.size()) << "type " << type << ", " << f.form;
                 std::string folder = "untouched";
                 const bool found = resolveInstallFolder(folder);

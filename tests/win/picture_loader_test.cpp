@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "no_bitmap_pictures.h"
+#include "outside_names.h"
 #include "preview_fixture.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::string temporaryFolder() {
     return folder;
 }
 
-std::string temporaryFile() { return temporaryFolder() + "~123.bmp"; }
+std::string temporaryFile() { return temporaryFolder() + outside::kConvertedPictureFile; }
 
 FILETIME lastWrite(const std::string& path) {
     FILETIME time = {};
@@ -126,7 +127,7 @@ protected:
         SetEnvironmentVariableA("TMP", savedTmp.empty() ? nullptr : savedTmp.c_str());
         SetEnvironmentVariableA("TEMP", savedTemp.empty() ? nullptr : savedTemp.c_str());
         for (const std::string& folder : made) {
-            DeleteFileA((folder + "\\~123.bmp").c_str());
+            DeleteFileA((folder + "\\" + outside::kConvertedPictureFile).c_str());
         }
         for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryA(it->c_str());
     }
@@ -170,7 +171,7 @@ TEST_F(LongTemporaryFolder, FoldersUpTo251CharactersStillHoldTheFile) {
         HBITMAP bitmap = nullptr;
         EXPECT_TRUE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), bitmap)) << length;
         EXPECT_NE(bitmap, nullptr) << length;
-        EXPECT_GT(testpreview::readFile(folder + "\\~123.bmp").size(), 0u) << length;
+        EXPECT_GT(testpreview::readFile(folder + "\\" + outside::kConvertedPictureFile).size(), 0u) << length;
     }
 }
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "entry/module.h"
+#include "outside_names.h"
 #include "preview_fixture.h"
 
 namespace {
@@ -83,7 +85,7 @@ protected:
     void TearDown() override {
         if (IsWindow(parent)) DestroyWindow(parent);
         drainMessages();  // a destroyed preview window leaves WM_QUIT behind
-        UnregisterClassA(kPreviewWindowClass, moduleInstance);
+        UnregisterClassA(outside::kPreviewWindowClass, moduleInstance);
         moduleInstance = GetModuleHandleA(nullptr);
         testpreview::removeDataFolder();
     }
@@ -110,7 +112,7 @@ protected:
         KillTimer(nullptr, timer);
     }
 
-    HWND child() const { return FindWindowExA(parent, nullptr, kPreviewWindowClass, nullptr); }
+    HWND child() const { return FindWindowExA(parent, nullptr, outside::kPreviewWindowClass, nullptr); }
 
     Pixels clientPixels() const {
         RECT client;
@@ -169,26 +171,26 @@ TEST_F(PreviewWindow, TankPictureIsStretchedOverTheWholeClientArea) {
 
 // Whenever the tank picture is not there to be had, the built-in picture is painted.
 TEST_F(PreviewWindow, BuiltInPictureWhenNoTankPictureLoads) {
-    const HBITMAP builtIn = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kBuiltInPictureId));
+    const HBITMAP builtIn = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(outside::kBuiltInPictureResource));
     ASSERT_NE(builtIn, nullptr);
     const Pixels expected = testpreview::stretched(builtIn, 300, 100);
-    const std::string marker = "<item name=\"screensaver tank file\" ";
+    const std::string marker = std::string("<item name=\"") + outside::kTankPictureMarker + "\" ";
     const struct {
         const char* what;
-        const char* storage;  // nullptr: no Storage.xml
+        std::optional<std::string> storage;  // none: no Storage.xml
     } cases[] = {
-        {"no Storage.xml", nullptr},
+        {"no Storage.xml", std::nullopt},
         {"no marker line", "<storage>\r\n<item name=\"tank\" value=\"quad24.bmp\"/>\r\n</storage>\r\n"},
-        {"a picture that is not there", "<item name=\"screensaver tank file\" value=\"missing.bmp\"/>\r\n"},
-        {"a file that is no picture", "<item name=\"screensaver tank file\" value=\"Storage.xml\"/>\r\n"},
-        {"the empty name", "<item name=\"screensaver tank file\" value=\"\"/>\r\n"},
-        {"no quote after value", "<item name=\"screensaver tank file\" value=quad24.bmp/>\r\n"},
-        {"no value on the marker line", "<item name=\"screensaver tank file\" file=\"quad24.bmp\"/>\r\n"},
+        {"a picture that is not there", marker + "value=\"missing.bmp\"/>\r\n"},
+        {"a file that is no picture", marker + "value=\"" + outside::kStorageFile + "\"/>\r\n"},
+        {"the empty name", marker + "value=\"\"/>\r\n"},
+        {"no quote after value", marker + "value=quad24.bmp/>\r\n"},
+        {"no value on the marker line", marker + "file=\"quad24.bmp\"/>\r\n"},
     };
     for (const auto& c : cases) {
         SetUp();
         if (c.storage) {
-            ASSERT_TRUE(testpreview::writeStorage(c.storage));
+            ASSERT_TRUE(testpreview::writeStorage(*c.storage));
             CopyFileA(testpreview::testPicture("quad24.bmp").c_str(),
                       (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE);
         }
@@ -313,10 +315,10 @@ TEST_F(PreviewWindow, NoParentWindowEndsAtOnce) {
     for (const HWND missing : {HWND(nullptr), gone}) {
         parent = missing;
         runWithSteps({});
-        EXPECT_EQ(FindWindowA(kPreviewWindowClass, nullptr), nullptr);
+        EXPECT_EQ(FindWindowA(outside::kPreviewWindowClass, nullptr), nullptr);
         EXPECT_EQ(previewBitmap, nullptr) << "no picture is chosen";
         EXPECT_EQ(ticksDispatched, 0) << "no loop ran";
-        UnregisterClassA(kPreviewWindowClass, moduleInstance);
+        UnregisterClassA(outside::kPreviewWindowClass, moduleInstance);
     }
 }
 
@@ -324,7 +326,7 @@ TEST_F(PreviewWindow, ClassAlreadyRegisteredEndsAtOnce) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = moduleInstance;
-    windowClass.lpszClassName = kPreviewWindowClass;
+    windowClass.lpszClassName = outside::kPreviewWindowClass;
     ASSERT_NE(RegisterClassA(&windowClass), 0);
     makeParent(WS_POPUP, 50, 50);
     runWithSteps({});
@@ -337,7 +339,7 @@ TEST_F(PreviewWindow, ClassAlreadyRegisteredEndsAtOnce) {
 // unpainted.
 TEST_F(PreviewWindow, NoPictureAtAllRunsNoLoop) {
     moduleInstance = GetModuleHandleA("kernel32.dll");
-    ASSERT_EQ(LoadBitmapA(moduleInstance, MAKEINTRESOURCEA(kBuiltInPictureId)), nullptr);
+    ASSERT_EQ(LoadBitmapA(moduleInstance, MAKEINTRESOURCEA(outside::kBuiltInPictureResource)), nullptr);
     makeParent(WS_POPUP, 50, 50);
     runWithSteps({});
     EXPECT_EQ(previewBitmap, nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "outside_names.h"
 #include "registry_fixture.h"
 
 namespace {
@@ -20,9 +21,9 @@ bool operator==(const SaverSettings& a, const SaverSettings& b) {
 }
 
 void storeThree(DWORD music, DWORD sound, DWORD showTime) {
-    testreg::setDword("MusicVolume", music);
-    testreg::setDword("SoundVolume", sound);
-    testreg::setDword("ShowCurrentTime", showTime);
+    testreg::setDword(outside::kMusicVolumeValue, music);
+    testreg::setDword(outside::kSoundVolumeValue, sound);
+    testreg::setDword(outside::kShowCurrentTimeValue, showTime);
 }
 
 TEST_F(SettingsStore, NoKeyCreatesAnEmptyKeyAndGivesDefaultsAtStartUp) {
@@ -48,19 +49,19 @@ TEST_F(SettingsStore, OutOfRangeVolumesRoundTripUnchanged) {
     EXPECT_EQ(s.soundVolume, -5);
     testreg::deleteMakerKey();
     saveSettings(s);
-    const auto sound = testreg::readValue("SoundVolume");
+    const auto sound = testreg::readValue(outside::kSoundVolumeValue);
     ASSERT_EQ(sound.data.size(), 4u);
     EXPECT_EQ(sound.type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(sound.data.data()), -5);
-    EXPECT_EQ(*reinterpret_cast<const int32_t*>(testreg::readValue("MusicVolume").data.data()), 250);
+    EXPECT_EQ(*reinterpret_cast<const int32_t*>(testreg::readValue(outside::kMusicVolumeValue).data.data()), 250);
 }
 
 TEST_F(SettingsStore, AnyOneValueMissingMeansAllDefaultsAtStartUp) {
-    for (const char* missing : {"MusicVolume", "SoundVolume", "ShowCurrentTime"}) {
+    for (const char* missing : {outside::kMusicVolumeValue, outside::kSoundVolumeValue, outside::kShowCurrentTimeValue}) {
         testreg::deleteMakerKey();
         storeThree(30, 80, 0);
         HKEY key;
-        RegOpenKeyExA(HKEY_CURRENT_USER, productRegistryKey, 0, KEY_WRITE, &key);
+        RegOpenKeyExA(HKEY_CURRENT_USER, outside::kProductKey, 0, KEY_WRITE, &key);
         RegDeleteValueA(key, missing);
         RegCloseKey(key);
         SaverSettings partial = {0, 0, true};
@@ -77,7 +78,7 @@ TEST_F(SettingsStore, AnyNonZeroShowCurrentTimeReadsTrueAndSavesAsOne) {
     ASSERT_TRUE(loadSettings(s));
     EXPECT_TRUE(s.showCurrentTime);
     saveSettings(s);
-    const auto show = testreg::readValue("ShowCurrentTime");
+    const auto show = testreg::readValue(outside::kShowCurrentTimeValue);
     ASSERT_EQ(show.data.size(), 4u);
     EXPECT_EQ(*reinterpret_cast<const DWORD*>(show.data.data()), 1u);
 }
@@ -86,7 +87,7 @@ TEST_F(SettingsStore, SaveWritesThreeDwordsAndNothingElse) {
     saveSettings({30, 80, false});
     EXPECT_EQ(testreg::valueCount(), 3u);
     const struct { const char* name; DWORD value; } expected[] = {
-        {"MusicVolume", 30}, {"SoundVolume", 80}, {"ShowCurrentTime", 0}};
+        {outside::kMusicVolumeValue, 30}, {outside::kSoundVolumeValue, 80}, {outside::kShowCurrentTimeValue, 0}};
     for (const auto& e : expected) {
         const auto v = testreg::readValue(e.name);
         EXPECT_EQ(v.type, static_cast<DWORD>(REG_DWORD)) << e.name;
@@ -97,9 +98,9 @@ TEST_F(SettingsStore, SaveWritesThreeDwordsAndNothingElse) {
 
 TEST_F(SettingsStore, ValuesOfOtherTypesUpToFourBytesReplaceLowBytesOnly) {
     const BYTE one = 0x07;
-    testreg::setValue("MusicVolume", REG_BINARY, &one, 1);
-    testreg::setDword("SoundVolume", 80);
-    testreg::setValue("ShowCurrentTime", REG_BINARY, nullptr, 0);
+    testreg::setValue(outside::kMusicVolumeValue, REG_BINARY, &one, 1);
+    testreg::setDword(outside::kSoundVolumeValue, 80);
+    testreg::setValue(outside::kShowCurrentTimeValue, REG_BINARY, nullptr, 0);
     SaverSettings s = {0x11223344, 0, false};
     ASSERT_TRUE(loadSettings(s));
     EXPECT_EQ(s.musicVolume, 0x11223307);
@@ -114,9 +115,9 @@ TEST_F(SettingsStore, LongerValuesFailWithoutWritingOutsideTheirFourBytes) {
     } g;
     std::memset(&g, 0x5A, sizeof g);
     g.settings = {11, 22, false};
-    testreg::setValue("MusicVolume", REG_SZ, "abcd", 5);
-    testreg::setValue("SoundVolume", REG_SZ, "a much longer text", 19);
-    testreg::setValue("ShowCurrentTime", REG_BINARY, "12345678", 8);
+    testreg::setValue(outside::kMusicVolumeValue, REG_SZ, "abcd", 5);
+    testreg::setValue(outside::kSoundVolumeValue, REG_SZ, "a much longer text", 19);
+    testreg::setValue(outside::kShowCurrentTimeValue, REG_BINARY, "12345678", 8);
     EXPECT_FALSE(loadSettings(g.settings));
     for (unsigned char b : g.before) EXPECT_EQ(b, 0x5A);
     for (unsigned char b : g.after) EXPECT_EQ(b, 0x5A);
@@ -143,7 +144,7 @@ TEST_F(SettingsStore, EveryTypeAndSizeOfEachValue) {
     const DWORD types[] = {REG_NONE,      REG_SZ,        REG_EXPAND_SZ,     REG_BINARY,
                            REG_DWORD,     REG_DWORD_BIG_ENDIAN, REG_LINK,   REG_MULTI_SZ,
                            REG_RESOURCE_LIST, REG_FULL_RESOURCE_DESCRIPTOR, REG_RESOURCE_REQUIREMENTS_LIST, REG_QWORD};
-    const char* const names[] = {"MusicVolume", "SoundVolume", "ShowCurrentTime"};
+    const char* const names[] = {outside::kMusicVolumeValue, outside::kSoundVolumeValue, outside::kShowCurrentTimeValue};
     // Letters, so that text types pass through the platform's code-page conversion unchanged.
     // One more than is ever stored: the platform counts a zero right after a text as part of it.
     std::string bytes(301, '\0');
@@ -191,9 +192,9 @@ TEST_F(SettingsStore, EveryTypeAndSizeOfEachValue) {
                     std::memcpy(&value, four, 4);
                     return value;
                 };
-                const bool music = std::string(name) == "MusicVolume";
-                const bool sound = std::string(name) == "SoundVolume";
-                const bool show = std::string(name) == "ShowCurrentTime";
+                const bool music = std::string(name) == outside::kMusicVolumeValue;
+                const bool sound = std::string(name) == outside::kSoundVolumeValue;
+                const bool show = std::string(name) == outside::kShowCurrentTimeValue;
                 if (!music && g.settings.musicVolume != 30) mismatch(what + ": MusicVolume not read");
                 if (!sound && g.settings.soundVolume != 80) mismatch(what + ": SoundVolume not read");
                 if (size > 4) {

@@ -2,10 +2,14 @@
 // the file read in text mode.
 #include "preview/tank_picture.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "outside_names.h"
 #include "preview_fixture.h"
 
 namespace {
@@ -18,7 +22,7 @@ protected:
 
 TEST_F(TankPictureFile, SharedDataFolderIsTheProductFolderUnderCommonAppData) {
     EXPECT_EQ(sharedDataFolder(), testpreview::productDataFolder());
-    EXPECT_EQ(sharedDataFolder(), "C:\\ProgramData\\Corvane Entertainment\\Reefholm Duskorn Rippen Screensaver\\");
+    EXPECT_EQ(sharedDataFolder(), std::string("C:\\ProgramData\\") + outside::kProductDataFolder + "\\");
     EXPECT_EQ(GetFileAttributesA(sharedDataFolder().c_str()), INVALID_FILE_ATTRIBUTES) << "not created";
 }
 
@@ -29,7 +33,7 @@ struct CrlfCase {
 };
 
 TEST_F(TankPictureFile, CarriageReturnsNeverReachTheName) {
-    const std::string marker = "<item name=\"screensaver tank file\" ";
+    const std::string marker = std::string("<item name=\"") + outside::kTankPictureMarker + "\" ";
     const std::string line1023 = "<!--" + std::string(1023 - 7, '-') + "-->";
     const CrlfCase cases[] = {
         {"as the product writes it", testpreview::storageNaming("reef.jpg"), "reef.jpg"},
@@ -50,17 +54,30 @@ TEST_F(TankPictureFile, CarriageReturnsNeverReachTheName) {
     }
 }
 
+// A program may set the run time's default file mode to binary; the reader asks for text
+// mode itself, so a carriage return still never reaches a name.
+TEST_F(TankPictureFile, TextModeWhenTheDefaultModeIsBinary) {
+    const int saved = _fmode;
+    _fmode = _O_BINARY;
+    const std::string marker = std::string("<item name=\"") + outside::kTankPictureMarker + "\" ";
+    const bool written = testpreview::writeStorage("<storage>\r\n" + marker + "value=\"reef.jpg\r\n</storage>\r\n");
+    const std::optional<std::string> name = findTankPictureName(sharedDataFolder());
+    _fmode = saved;
+    ASSERT_TRUE(written);
+    EXPECT_EQ(name, std::optional<std::string>("reef.jpg"));
+}
+
 TEST_F(TankPictureFile, MissingFileOrFolderGivesNoName) {
     EXPECT_EQ(findTankPictureName(sharedDataFolder()), std::nullopt);
     ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("x.bmp")));
-    DeleteFileA((sharedDataFolder() + "Storage.xml").c_str());
+    DeleteFileA((sharedDataFolder() + outside::kStorageFile).c_str());
     EXPECT_EQ(findTankPictureName(sharedDataFolder()), std::nullopt);
 }
 
 // Another program of the product may hold the file open for writing at the same time.
 TEST_F(TankPictureFile, FileOpenElsewhereForWritingIsStillRead) {
     ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("open.bmp")));
-    const HANDLE writer = CreateFileA((sharedDataFolder() + "Storage.xml").c_str(), GENERIC_READ | GENERIC_WRITE,
+    const HANDLE writer = CreateFileA((sharedDataFolder() + outside::kStorageFile).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(findTankPictureName(sharedDataFolder()), std::optional<std::string>("open.bmp"));
@@ -72,7 +89,7 @@ TEST_F(TankPictureFile, FileOpenElsewhereForWritingIsStillRead) {
 // after it is read, a line it cuts short ends there, and a name it cuts short is the rest of
 // that shortened line. A zero byte ends a line's text, but not the line.
 TEST_F(TankPictureFile, BinaryZeroAndEndOfFileBytes) {
-    const std::string marker = "<item name=\"screensaver tank file\" value=";
+    const std::string marker = std::string("<item name=\"") + outside::kTankPictureMarker + "\" value=";
     std::string allBytes;
     for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
     std::string allButEnd = allBytes;
