@@ -574,7 +574,7 @@ TEST(PreviewInHost, HostWithATenDigitHandle) {
     HWND child = nullptr;
     const DWORD start = GetTickCount();
     while (!child && elapsedSince(start) < 300000 && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT)
-        child = FindWindowExA(host, nullptr, kPreviewWindowClass, nullptr);
+        child = FindWindowExA(host, nullptr, outside::kPreviewWindowClass, nullptr);
     EXPECT_NE(child, nullptr) << tail;
     if (child) {
         const LONG shown = WS_CHILD | WS_VISIBLE;

@@ -228,4 +228,8 @@ TEST(TankPictureName, FileInFolder) {
     std::remove(folderTemplate);
 }
 
+TEST(TankPictureName, ProductFolderName) {
+    EXPECT_STREQ(productFolderName, outside::kProductDataFolder);
+}
+
 }  // namespace
