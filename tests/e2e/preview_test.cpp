@@ -31,6 +31,11 @@ std::string number(HWND window) { return std::to_string(reinterpret_cast<uintptr
 
 DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 
+// How long a test waits for the module's child window. A start takes a few seconds on the
+// emulated 32-bit CPU; a module that has made no child by then (a renamed window class, say)
+// never will, and each case must fail in bounded time rather than hold the run.
+constexpr DWORD kChildWaitMs = 120000;
+
 std::string panelReportPath() {
     char folder[MAX_PATH] = {};
     GetTempPathA(sizeof folder, folder);
@@ -162,7 +167,7 @@ DesktopPreview previewOnDesktop(const std::function<bool(const Pixels&)>& expect
     if (!testprocess::start(module, "\"" + module + "\" /p " + number(GetDesktopWindow()), pi)) return result;
     HWND child = nullptr;
     const DWORD start = GetTickCount();
-    while (!child && elapsedSince(start) < 600000 && WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT)
+    while (!child && elapsedSince(start) < kChildWaitMs && WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT)
         child = FindWindowA(outside::kPreviewWindowClass, nullptr);
     result.childFound = child != nullptr;
     if (child) {
@@ -496,7 +501,7 @@ void expectHostShowsPicture(const HostCase& c) {
     ASSERT_TRUE(startPanel("/p ", c.frame, width, height, "hold", pi)) << c.what;
     HWND host = nullptr, child = nullptr;
     const DWORD start = GetTickCount();
-    while (!child && elapsedSince(start) < 300000 && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
+    while (!child && elapsedSince(start) < kChildWaitMs && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
         host = testprocess::visibleWindowOf(pi.dwProcessId);
         child = host ? FindWindowExA(host, nullptr, outside::kPreviewWindowClass, nullptr) : nullptr;
     }
@@ -573,7 +578,7 @@ TEST(PreviewInHost, HostWithATenDigitHandle) {
     ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + tail, pi)) << tail;
     HWND child = nullptr;
     const DWORD start = GetTickCount();
-    while (!child && elapsedSince(start) < 300000 && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT)
+    while (!child && elapsedSince(start) < kChildWaitMs && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT)
         child = FindWindowExA(host, nullptr, outside::kPreviewWindowClass, nullptr);
     EXPECT_NE(child, nullptr) << tail;
     if (child) {
