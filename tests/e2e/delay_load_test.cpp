@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "preview_fixture.h"
 #include "process_hygiene.h"
 #include "saver_process.h"
+#include "test_files.h"
 
 namespace {
 

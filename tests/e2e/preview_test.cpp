@@ -16,11 +16,12 @@
 
 #include "entry/module.h"
 #include "no_bitmap_pictures.h"
+#include "pixels.h"
 #include "preview/preview_window.h"
-#include "preview_fixture.h"
 #include "process_hygiene.h"
 #include "program_folder.h"
 #include "saver_process.h"
+#include "test_files.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "no_bitmap_pictures.h"
-#include "preview_fixture.h"
+#include "pixels.h"
+#include "test_files.h"
 
 namespace {
 

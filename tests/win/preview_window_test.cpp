@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "entry/module.h"
-#include "preview_fixture.h"
+#include "pixels.h"
+#include "test_files.h"
 
 namespace {
 

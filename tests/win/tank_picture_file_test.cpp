@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "preview_fixture.h"
+#include "test_files.h"
 
 namespace {
 
