@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../text/lead_byte.h"
+
 enum class SaverModeKind { Configure, Run, Preview, ChangePassword, None };
 
 struct SaverMode {
@@ -25,9 +27,6 @@ bool matchPasswordSwitch(const std::string& tail, uint32_t& windowHandle);
 
 // Applies the tests in the order configure, run, preview, change password.
 SaverMode selectSaverMode(const std::string& tail);
-
-// Tells whether a byte opens a double-byte character in the system's code page.
-using LeadByteTest = bool (*)(unsigned char byte);
 
 // The tail the entry works on: the process command line with the program name and the
 // bytes 1 to 32 after it passed over. A null command line gives an empty tail.

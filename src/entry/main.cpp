@@ -15,8 +15,6 @@ HINSTANCE moduleInstance = nullptr;
 
 namespace {
 
-bool isAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
-
 HWND windowFromNumber(uint32_t number) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(number));
 }

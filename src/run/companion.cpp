@@ -5,21 +5,18 @@
 #include <vector>
 
 #include "install_folder.h"
+#include "../text/lead_byte.h"
 #include "../settings/settings.h"
 
 namespace {
-
-constexpr DWORD kPathBufferSize = 260;
-
-bool isAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
 std::string programPath() {
     const char* commandLine = GetCommandLineA();
     if (commandLine != nullptr && *commandLine != 0)
         return programPathFromCommandLine(commandLine, isAnsiLeadByte);
-    char name[kPathBufferSize];
-    const DWORD length = GetModuleFileNameA(nullptr, name, kPathBufferSize);
-    return std::string(name, length < kPathBufferSize ? length : kPathBufferSize);
+    char name[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, name, MAX_PATH);
+    return std::string(name, length < MAX_PATH ? length : MAX_PATH);
 }
 
 }  // namespace
@@ -29,13 +26,13 @@ bool resolveInstallFolder(std::string& folder) {
     if (RegCreateKeyExA(HKEY_CURRENT_USER, productRegistryKey, 0, nullptr, 0, KEY_READ, nullptr,
                         &key, nullptr) != ERROR_SUCCESS)
         return false;
-    char value[kPathBufferSize];
+    char value[MAX_PATH];
     DWORD type = 0;
-    DWORD size = kPathBufferSize;
+    DWORD size = MAX_PATH;
     const bool read = RegQueryValueExA(key, "InstallPath", nullptr, &type,
                                        reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
     RegCloseKey(key);
-    if (read && installFolderFromValue(value, size < kPathBufferSize ? size : kPathBufferSize, isAnsiLeadByte, folder))
+    if (read && installFolderFromValue(value, size < MAX_PATH ? size : MAX_PATH, isAnsiLeadByte, folder))
         return true;
     // Only a missing, unreadable or empty value falls back; a key that cannot be opened does not.
     return installFolderFromProgramPath(programPath(), folder);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "../entry/command_line.h"
+#include "../text/lead_byte.h"
 
 // The "InstallPath" value as the registry returned it (`size` bytes, not necessarily
 // zero-terminated) turned into a folder: the bytes up to the first zero, or all of them,

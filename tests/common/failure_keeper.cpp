@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-#include "preview_fixture.h"
+#include "pixels.h"
+#include "test_files.h"
 
 namespace testfailures {
 namespace {

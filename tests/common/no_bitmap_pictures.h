@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "preview_fixture.h"
+#include "test_files.h"
 
 namespace testpreview {
 

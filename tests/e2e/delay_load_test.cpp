@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "preview_fixture.h"
 #include "process_hygiene.h"
 #include "program_folder.h"
 #include "saver_process.h"
+#include "test_files.h"
 
 namespace {
 

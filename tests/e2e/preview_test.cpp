@@ -16,11 +16,12 @@
 
 #include "no_bitmap_pictures.h"
 #include "outside_names.h"
-#include "preview_fixture.h"
+#include "pixels.h"
 #include "process_hygiene.h"
 #include "program_folder.h"
 #include "saver_process.h"
 #include "ten_digit_window.h"
+#include "test_files.h"
 
 namespace {
 

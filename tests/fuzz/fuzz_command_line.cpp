@@ -6,11 +6,9 @@
 #include <string>
 
 #include "entry/command_line.h"
+#include "lead_bytes.h"
 
 namespace {
-
-bool oddBytesLead(unsigned char c) { return c >= 0x81 && (c & 1); }
-bool noBytesLead(unsigned char) { return false; }
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -59,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkTests(bytes);
 
     const std::string commandLine(bytes.c_str());  // as the platform gives it: up to the first NUL
-    for (LeadByteTest lead : {noBytesLead, oddBytesLead}) {
+    for (LeadByteTest lead : {noLeadBytes, oddHighBytesLead}) {
         const std::string tail = commandLineTail(commandLine.c_str(), lead);
         check(tail.size() <= commandLine.size());
         check(commandLine.compare(commandLine.size() - tail.size(), tail.size(), tail) == 0);

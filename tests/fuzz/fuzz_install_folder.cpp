@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "lead_bytes.h"
 #include "outside_names.h"
 #include "run/install_folder.h"
 
@@ -20,15 +21,12 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-// The lead bytes of code page 932.
-bool isLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc); }
-
 // Whether the byte at `end - 1` stands alone: a byte that is no lead byte always ends a
 // character, so the lead bytes right before it pair up with what follows them, and an odd
 // run of them makes the byte the second half of a pair.
 bool endsACharacterOfItsOwn(const char* text, size_t end) {
     size_t leads = 0;
-    while (leads + 1 < end && isLeadByte(static_cast<unsigned char>(text[end - 2 - leads]))) ++leads;
+    while (leads + 1 < end && codePage932LeadByte(static_cast<unsigned char>(text[end - 2 - leads]))) ++leads;
     return leads % 2 == 0;
 }
 
@@ -45,7 +43,7 @@ void checkValue(const uint8_t* data, size_t size) {
     const void* zero = std::memchr(value, 0, size);
     const size_t textLength = zero ? static_cast<size_t>(static_cast<const char*>(zero) - value) : size;
     std::string folder = kUntouched;
-    if (!installFolderFromValue(value, size, isLeadByte, folder)) {
+    if (!installFolderFromValue(value, size, codePage932LeadByte, folder)) {
         check(folder == kUntouched);
         check(textLength == 0);
         return;

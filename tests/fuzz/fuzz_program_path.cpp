@@ -6,12 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "lead_bytes.h"
 #include "run/install_folder.h"
 
 namespace {
-
-bool oddBytesLead(unsigned char c) { return c >= 0x81 && (c & 1); }
-bool noBytesLead(unsigned char) { return false; }
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -35,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::string commandLine(bytes.c_str());
 
-    const std::string plain = programPathFromCommandLine(commandLine.c_str(), noBytesLead);
+    const std::string plain = programPathFromCommandLine(commandLine.c_str(), noLeadBytes);
     check(plain.size() <= commandLine.size());
     check(isSubsequence(plain, commandLine));
     check(plain.find('"') == std::string::npos);
@@ -46,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(plain == commandLine.substr(0, commandLine.find_first_of(" \t")));
     // A path in quotes is read back whole, blanks and tabs included, and what follows the
     // closing quote and a blank is not part of it.
-    check(programPathFromCommandLine(("\"" + plain + "\" /s").c_str(), noBytesLead) == plain);
+    check(programPathFromCommandLine(("\"" + plain + "\" /s").c_str(), noLeadBytes) == plain);
 
     // A lead byte may take a quote, a blank or a tab with it, but never the terminating zero.
-    const std::string paired = programPathFromCommandLine(commandLine.c_str(), oddBytesLead);
+    const std::string paired = programPathFromCommandLine(commandLine.c_str(), oddHighBytesLead);
     check(paired.size() <= commandLine.size());
     check(isSubsequence(paired, commandLine));
     check(paired.find('\0') == std::string::npos);
 
-    check(programPathFromCommandLine(nullptr, noBytesLead).empty());
+    check(programPathFromCommandLine(nullptr, noLeadBytes).empty());
     return 0;
 }

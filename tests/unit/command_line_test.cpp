@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lead_bytes.h"
 #include "printable.h"
 
 namespace {
@@ -100,9 +101,6 @@ TEST(SwitchTests, SameAnswerWhenAskedAgainInAnyOrder) {
     EXPECT_EQ(tail, "/p 42");
 }
 
-bool noLeadBytes(unsigned char) { return false; }
-bool highBytesLead(unsigned char c) { return c >= 0x81 && c <= 0x9f; }
-
 TEST(CommandLineTail, CutAfterTheProgramNameAndTheBytesUpToTheBlank) {
     const struct {
         const char* commandLine;
@@ -132,10 +130,10 @@ TEST(CommandLineTail, CutAfterTheProgramNameAndTheBytesUpToTheBlank) {
 
 TEST(CommandLineTail, LeadByteTakesTheNextByteWithItButNeverTheEnd) {
     // 0x81 0x20 is one double-byte character: its blank does not end the name.
-    EXPECT_EQ(commandLineTail("a\x81 b /s", highBytesLead), "/s");
+    EXPECT_EQ(commandLineTail("a\x81 b /s", codePage932LeadByte), "/s");
     EXPECT_EQ(commandLineTail("a\x81 b /s", noLeadBytes), "b /s");
-    EXPECT_EQ(commandLineTail("a\x81", highBytesLead), "");
-    EXPECT_EQ(commandLineTail("\"a\x81\"", highBytesLead), "");
+    EXPECT_EQ(commandLineTail("a\x81", codePage932LeadByte), "");
+    EXPECT_EQ(commandLineTail("\"a\x81\"", codePage932LeadByte), "");
 }
 
 }  // namespace

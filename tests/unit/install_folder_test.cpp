@@ -4,16 +4,13 @@
 
 #include <vector>
 
+#include "lead_bytes.h"
 #include "outside_names.h"
 #include "printable.h"
 
 namespace {
 
 const std::string kUntouched = "<untouched>";
-
-// Shift-JIS-like lead bytes, so that a second byte can be a blank, a tab or a quote.
-bool isTestLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc); }
-bool noLeadBytes(unsigned char) { return false; }
 
 TEST(InstallFolderFromValue, TextUpToTheFirstZeroWithOneBackslashDropped) {
     const struct {
@@ -78,7 +75,7 @@ TEST(InstallFolderFromValue, BackslashThatEndsADoubleByteCharacterStays) {
     for (const auto& c : cases) {
         const std::vector<char> value(c.bytes.begin(), c.bytes.end());
         std::string folder;
-        ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), isTestLeadByte, folder)) << printable(c.bytes);
+        ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), codePage932LeadByte, folder)) << printable(c.bytes);
         EXPECT_EQ(folder, c.withLeadBytes) << printable(c.bytes);
         ASSERT_TRUE(installFolderFromValue(value.data(), value.size(), noLeadBytes, folder)) << printable(c.bytes);
         EXPECT_EQ(folder, c.withoutLeadBytes) << printable(c.bytes);
@@ -117,9 +114,9 @@ TEST(ProgramPathFromCommandLine, FirstArgumentWithQuotesDropped) {
         // Zero-terminated in an allocation of exactly that size, so that reading past the end is caught.
         std::vector<char> commandLine(c.commandLine.begin(), c.commandLine.end());
         commandLine.push_back('\0');
-        EXPECT_EQ(programPathFromCommandLine(commandLine.data(), isTestLeadByte), c.path) << printable(c.commandLine);
+        EXPECT_EQ(programPathFromCommandLine(commandLine.data(), codePage932LeadByte), c.path) << printable(c.commandLine);
     }
-    EXPECT_EQ(programPathFromCommandLine(nullptr, isTestLeadByte), "");
+    EXPECT_EQ(programPathFromCommandLine(nullptr, codePage932LeadByte), "");
 }
 
 TEST(ProgramPathFromCommandLine, WithoutLeadBytesEveryByteStandsAlone) {

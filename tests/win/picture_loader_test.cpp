@@ -14,7 +14,8 @@
 
 #include "no_bitmap_pictures.h"
 #include "outside_names.h"
-#include "preview_fixture.h"
+#include "pixels.h"
+#include "test_files.h"
 
 namespace {
 

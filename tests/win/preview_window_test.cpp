@@ -12,7 +12,8 @@
 
 #include "entry/module.h"
 #include "outside_names.h"
-#include "preview_fixture.h"
+#include "pixels.h"
+#include "test_files.h"
 
 namespace {
 

@@ -20,6 +20,21 @@ bool operator==(const SaverSettings& a, const SaverSettings& b) {
            a.showCurrentTime == b.showCurrentTime;
 }
 
+// A settings record with 16 bytes of 0x5A on each side: a load that writes past the record's
+// fields changes one of them.
+struct Guarded {
+    unsigned char before[16];
+    SaverSettings settings;
+    unsigned char after[16];
+};
+
+Guarded guarded(const SaverSettings& settings) {
+    Guarded g;
+    std::memset(&g, 0x5A, sizeof g);
+    g.settings = settings;
+    return g;
+}
+
 void storeThree(DWORD music, DWORD sound, DWORD showTime) {
     testreg::setDword(outside::kMusicVolumeValue, music);
     testreg::setDword(outside::kSoundVolumeValue, sound);
@@ -108,13 +123,7 @@ TEST_F(SettingsStore, ValuesOfOtherTypesUpToFourBytesReplaceLowBytesOnly) {
 }
 
 TEST_F(SettingsStore, LongerValuesFailWithoutWritingOutsideTheirFourBytes) {
-    struct Guarded {
-        unsigned char before[16];
-        SaverSettings settings;
-        unsigned char after[16];
-    } g;
-    std::memset(&g, 0x5A, sizeof g);
-    g.settings = {11, 22, false};
+    Guarded g = guarded({11, 22, false});
     testreg::setValue(outside::kMusicVolumeValue, REG_SZ, "abcd", 5);
     testreg::setValue(outside::kSoundVolumeValue, REG_SZ, "a much longer text", 19);
     testreg::setValue(outside::kShowCurrentTimeValue, REG_BINARY, "12345678", 8);
@@ -166,13 +175,7 @@ TEST_F(SettingsStore, EveryTypeAndSizeOfEachValue) {
                     mismatch(what + ": not stored as asked");
                     continue;
                 }
-                struct Guarded {
-                    unsigned char before[16];
-                    SaverSettings settings;
-                    unsigned char after[16];
-                } g;
-                std::memset(&g, 0x5A, sizeof g);
-                g.settings = {earlierMusic, earlierSound, false};
+                Guarded g = guarded({earlierMusic, earlierSound, false});
                 const bool loaded = loadSettings(g.settings);
                 if (loaded != (size <= 4)) mismatch(what + ": load gave " + (loaded ? "true" : "false"));
                 for (unsigned char b : g.before)

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "outside_names.h"
-#include "preview_fixture.h"
+#include "test_files.h"
 
 namespace {
 

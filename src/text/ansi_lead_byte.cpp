@@ -1,0 +1,5 @@
+#include "lead_byte.h"
+
+#include <windows.h>
+
+bool isAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
