@@ -12,16 +12,7 @@ targets=()
 mkdir -p build
 started=$SECONDS
 printf '[build] %s: %s\n' "$preset" "$(cmake --list-presets | sed -n "s/^ *\"$preset\" *- //p")"
-# A build folder keeps the compilers it found first: when its toolchain file names another
-# compiler now, the folder is configured afresh.
-fresh=()
-toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "build/$preset/CMakeCache.txt" 2>/dev/null)
-if [ -n "$toolchain" ] && [ -f "$toolchain" ]; then
-  wanted=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
-  found=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "build/$preset"/CMakeFiles/*/CMakeCXXCompiler.cmake 2>/dev/null)
-  [ -n "$found" ] && [ "${found##*/}" != "$wanted" ] && fresh=(--fresh)
-fi
-cmake --preset "$preset" "${fresh[@]}" >"build/$preset.configure.log" 2>&1 \
+cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 \
   || { cat "build/$preset.configure.log"; exit 1; }
 # The make tool's own percentages, shown at each quarter.
 cmake --build --preset "$preset" -j2 "${targets[@]}" 2>&1 | tee "build/$preset.build.log" \
