@@ -43,6 +43,10 @@ esac
 runs() { [ "$tier" = "$1" ] || { [ "$tier" = all ] && [ "$1" != quick ]; }; }
 
 ./tools/setup-host.sh $needs || exit 1
+if runs wine10 && [ "$(id -u)" -ne 0 ]; then
+  echo "[test] the Wine 10 tiers run as root (tools/run-in-wine binds the project inside the Wine 10 root): sudo ./test.sh $*" >&2
+  exit 1
+fi
 # The fuzz targets and the reproducibility check build what they need themselves.
 if runs native; then tools/build.sh native || exit 1; fi
 if runs wine8 || runs wine10 || runs quick; then
