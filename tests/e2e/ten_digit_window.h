@@ -15,7 +15,7 @@ namespace tendigit {
 // The window, made on the first call: a hidden bare popup whose client area is
 // kHostWidth x kHostHeight, at (kHostLeft, kHostTop), owned by a thread of this process that
 // answers its messages until the program ends. Null when no window reached ten digits in
-// time. The first call takes half a minute to a minute under Wine (about 15,260 windows).
+// time. The first call makes some 15,000 windows, tens of seconds under Wine.
 HWND hostWindow();
 
 constexpr int kHostLeft = 100, kHostTop = 100, kHostWidth = 240, kHostHeight = 180;
