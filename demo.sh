@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Shows the 32-bit product at work under Wine 10, as Windows starts it (Debian 12, as root):
+# Shows the 32-bit product at work under Wine 10, as Windows starts it (Debian 12, any user):
 #   1. /c   the settings dialog
 #   2. /p   the preview, inside a stand-in for the Display control panel, at two sizes
 #   3. /s   the saver run: the companion stand-in rds.dat, started from the install folder
@@ -212,6 +212,7 @@ demo_stages() {
 # --- set-up and builds here, then the stages in the sandbox -----------------------------------
 
 ./tools/setup-host.sh wine10 || exit 1
+continue_as_invoking_user "$PWD/demo.sh"
 tools/build.sh win64 display_panel companion || exit 1
 tools/build.sh win32 saver || exit 1
 rm -rf "$work" && mkdir -p "$shots"

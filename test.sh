@@ -13,8 +13,9 @@
 #
 # tools/setup-host.sh checks first for what the chosen tier needs. Run as root, it installs
 # what is missing (everything on a fresh machine); run as any other user, it names what is
-# missing and the command that installs it. With the packages there, native and fuzz run as any
-# user, and only the wine10 tier and the whole run need the Wine 10 root.
+# missing and the command that installs it. Once it is there, every tier runs as any user; run
+# with sudo by the clone's owner, the script goes on as that owner after the set-up. Only the
+# wine10 tier and the whole run need the Wine 10 root.
 #
 # Each GoogleTest run writes its output to a log under build/test-logs/ (native.log,
 # wine8/e2e-64.log and so on) and its JUnit XML beside it. The console shows a line as each
@@ -43,10 +44,7 @@ esac
 runs() { [ "$tier" = "$1" ] || { [ "$tier" = all ] && [ "$1" != quick ]; }; }
 
 ./tools/setup-host.sh $needs || exit 1
-if runs wine10 && [ "$(id -u)" -ne 0 ]; then
-  echo "[test] the Wine 10 tiers run as root (tools/run-in-wine binds the project inside the Wine 10 root): sudo ./test.sh $*" >&2
-  exit 1
-fi
+continue_as_invoking_user "$PWD/test.sh" "$@"
 # The fuzz targets and the reproducibility check build what they need themselves.
 if runs native; then tools/build.sh native || exit 1; fi
 if runs wine8 || runs wine10 || runs quick; then
