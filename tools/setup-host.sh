@@ -18,7 +18,7 @@ say() { printf '[setup] %s\n' "$*"; }
 
 packages_native=(cmake make g++ googletest)
 packages_fuzz=(cmake make clang libclang-rt-14-dev llvm-14)
-packages_windows=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 llvm-14 googletest python3 file)
+packages_windows=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 llvm-14 googletest python3)
 packages_wine8=(wine wine64 wine32:i386 fonts-wine xvfb imagemagick bubblewrap locales)
 # The Wine 10 tiers run everything inside the root but the screen pictures of failed tests,
 # which ImageMagick turns into PNG here; the Japanese locale lets its runs start here in it.
@@ -152,7 +152,7 @@ make_wine10_root() {
   fi
   local mirror partial="$wine10_root.partial" started=$SECONDS
   mirror=$(debian_mirror bookworm) || { say "no apt source names the bookworm suite"; return 1; }
-  say "making the Debian 13 root with Wine 10 in $wine10_root (a few minutes, about 1.5 GB)"
+  say "making the Debian 13 root with Wine 10 in $wine10_root (a few minutes, about 2.2 GB)"
   rm -rf "$partial"
   debootstrap --variant=minbase trixie "$partial" "$mirror" >"$partial.log" 2>&1 \
     || { tail -20 "$partial.log"; return 1; }

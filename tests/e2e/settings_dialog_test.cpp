@@ -56,7 +56,7 @@ std::string describe(const std::optional<Stored>& values) {
 }
 
 // With no window manager on the test display, Wine draws the module's window frames only when
-// asked to (docs/wine-differences.md, "Window frames with no window manager"), so the caption
+// asked to (docs/testing.md, "Window frames with no window manager"), so the caption
 // and its close box are there to be clicked. Windows draws them anyway and ignores the key.
 class SettingsDialog : public ::testing::Test {
 protected:
