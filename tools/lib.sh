@@ -10,7 +10,7 @@ require_own_files() {  # folder
   [ "$(id -u)" -ne 0 ] && [ -e "$1" ] || return 0
   other=$(find "$1" ! -user "$(id -u)" -print -quit 2>/dev/null)
   [ -z "$other" ] && return 0
-  echo "$other belongs to $(stat -c %U "$other"), not to you; give $1 back with: sudo chown -R $(id -un): $1" >&2
+  echo "$other belongs to $(stat -c %U "$other"), not to you, so nothing can be written there; sudo chown -R $(id -un): $1 gives it back" >&2
   return 1
 }
 
