@@ -28,6 +28,23 @@ bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     return true;
 }
 
+bool waitWhileRunning(HANDLE process, const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        // What the process made just before it ended still counts.
+        if (WaitForSingleObject(process, pollMs) == WAIT_OBJECT_0 || GetTickCount() - start > timeoutMs)
+            return condition();
+    }
+    return true;
+}
+
+std::string howItStands(HANDLE process, const std::string& who) {
+    DWORD exitCode = 0;
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &exitCode))
+        return who + " is still running";
+    return who + " ended with exit code " + std::to_string(exitCode);
+}
+
 namespace {
 
 struct WindowSearch {
@@ -60,12 +77,9 @@ HWND visibleWindowOf(DWORD processId) {
 }
 
 HWND waitForVisibleWindow(const PROCESS_INFORMATION& pi, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (HWND window = visibleWindowOf(pi.dwProcessId)) return window;
-        if (GetTickCount() - start >= timeoutMs) return nullptr;
-        if (WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0) return nullptr;
-    }
+    HWND window = nullptr;
+    waitWhileRunning(pi.hProcess, [&] { return (window = visibleWindowOf(pi.dwProcessId)) != nullptr; }, timeoutMs);
+    return window;
 }
 
 Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs, DWORD killAfterMs) {
@@ -83,6 +97,7 @@ Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs, DWORD killAfterMs) {
     GetExitCodeProcess(pi.hProcess, &outcome.exitCode);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    pi = PROCESS_INFORMATION{};
     return outcome;
 }
 

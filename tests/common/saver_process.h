@@ -4,10 +4,17 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace testprocess {
+
+// A window's handle as a command line names it: decimal, from the handle's low 32 bits (the
+// bits a window handle uses; a 64-bit program sees the same number).
+inline std::string windowNumber(HWND window) {
+    return std::to_string(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)));
+}
 
 // The module under test, as a Windows path; set by the e2e main.
 std::string& modulePath();
@@ -25,11 +32,30 @@ bool start(const std::string& application, const std::string& commandLine, PROCE
 
 // Waits for the process to end. After `closeAfterMs` the harness posts WM_CLOSE to the
 // process's top-level windows (a dialog that waits for a person); after `killAfterMs` it
-// kills the process, and the outcome says so.
+// kills the process, and the outcome says so. Closes the handles and empties `pi`.
 Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs = 5000, DWORD killAfterMs = 30000);
+
+// A process a test starts, ended on every path out of the test: unless `finish` has ended it
+// already, its windows are asked to close and it is killed after 5 s.
+struct OwnedProcess {
+    PROCESS_INFORMATION info = {};
+    OwnedProcess() = default;
+    OwnedProcess(const OwnedProcess&) = delete;
+    OwnedProcess& operator=(const OwnedProcess&) = delete;
+    ~OwnedProcess() {
+        if (info.hProcess) finish(info, 0, 5000);
+    }
+};
 
 // Polls `condition` until it holds or `timeoutMs` have passed.
 bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
+
+// Polls `condition` every `pollMs` until it holds, `process` ends or `timeoutMs` have passed:
+// a wait for something that only a running module makes ends as soon as the module has ended.
+bool waitWhileRunning(HANDLE process, const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 50);
+
+// For a failure message: "<who> ended with exit code N", or "<who> is still running".
+std::string howItStands(HANDLE process, const std::string& who);
 
 // A visible top-level window of the process, or null.
 HWND visibleWindowOf(DWORD processId);

@@ -17,6 +17,21 @@ namespace testpreview {
 // quad.gif. The build makes them in the "pictures" folder beside the test programs' folders.
 inline std::string testPicture(const std::string& name) { return testfiles::besideProgram("..\\pictures\\" + name); }
 
+// The tank picture as converted for painting, "~123.bmp" in the user's temporary folder.
+inline std::string convertedPictureFile() {
+    char folder[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof folder, folder);
+    return std::string(folder) + outside::kConvertedPictureFile;
+}
+
+// Removes "~123.bmp", also when it is read-only or a folder.
+inline void removeConvertedPicture() {
+    const std::string path = convertedPictureFile();
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+    RemoveDirectoryA(path.c_str());
+}
+
 inline std::string commonDataFolder() {
     char folder[MAX_PATH] = {};
     SHGetSpecialFolderPathA(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE);
@@ -70,6 +85,13 @@ inline std::string storageNaming(const std::string& name) {
     return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<storage>\r\n"
                        "  <item name=\"music volume\" value=\"50\"/>\r\n"
                        "  <item name=\"") + outside::kTankPictureMarker + "\" value=\"" + name + "\"/>\r\n</storage>\r\n";
+}
+
+// The test picture `name` as the user's tank picture: a Storage.xml naming it, and the picture
+// beside it in the product's data folder.
+inline bool putTankPicture(const std::string& name) {
+    return writeStorage(storageNaming(name)) &&
+           CopyFileA(testPicture(name).c_str(), (productDataFolder() + name).c_str(), FALSE);
 }
 
 }  // namespace testpreview

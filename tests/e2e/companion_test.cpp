@@ -85,8 +85,10 @@ std::vector<Record> readRecords() {
     return records;
 }
 
-bool waitForRecord(DWORD timeoutMs) {
-    return testprocess::waitUntil([] { return !readRecords().empty(); }, timeoutMs);
+// Waits for the companion's record while `module` runs: a module that ends without starting
+// the companion ends the wait.
+bool waitForRecord(HANDLE module, DWORD timeoutMs) {
+    return testprocess::waitWhileRunning(module, [] { return !readRecords().empty(); }, timeoutMs);
 }
 
 bool placeFile(const std::string& from, const std::string& to) {
@@ -293,9 +295,11 @@ TEST(SaverRun, RunSwitchAfterAQuotedNameAndControlBytesStartsTheCompanion) {
     }
 }
 
-HWND waitForStandInWindow(DWORD timeoutMs) {
+// The stand-in's window, shown while `module` runs.
+HWND waitForStandInWindow(HANDLE module, DWORD timeoutMs) {
     HWND window = nullptr;
-    testprocess::waitUntil([&] { return (window = FindWindowA("RdsStandInWindow", nullptr)) != nullptr; }, timeoutMs);
+    testprocess::waitWhileRunning(
+        module, [&] { return (window = FindWindowA("RdsStandInWindow", nullptr)) != nullptr; }, timeoutMs);
     return window;
 }
 
@@ -326,8 +330,8 @@ void expectRunLastsAsLongAsTheCompanion(const std::string& module, DWORD startTi
     setInstallPath(REG_SZ, zeroEnded(kPlain + "\\"));
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" /s", pi));
-    const bool companionStarted = waitForRecord(startTimeoutMs);
-    EXPECT_TRUE(companionStarted);
+    const bool companionStarted = waitForRecord(pi.hProcess, startTimeoutMs);
+    EXPECT_TRUE(companionStarted) << "no companion started; " << testprocess::howItStands(pi.hProcess, "the module");
     if (companionStarted) {
         EXPECT_TRUE(stillRunning(pi.hProcess, 3000));
         SetEvent(area.release);
@@ -361,8 +365,9 @@ TEST(SaverRun, VisibleStandInEndsOnInputAndTheRunWithIt) {
         ASSERT_TRUE(testinput::placePointer({200, 200})) << c.what;
         PROCESS_INFORMATION pi = {};
         ASSERT_TRUE(testprocess::start(kOwnModule, "\"" + kOwnModule + "\" /s", pi)) << c.what;
-        const HWND window = waitForStandInWindow(10000);
-        EXPECT_NE(window, nullptr) << c.what;
+        const HWND window = waitForStandInWindow(pi.hProcess, 10000);
+        EXPECT_NE(window, nullptr) << c.what << ": no stand-in window; "
+                                   << testprocess::howItStands(pi.hProcess, "the module");
         if (window != nullptr) {
             RECT rect = {};
             GetWindowRect(window, &rect);

@@ -14,6 +14,7 @@
 #include "process_hygiene.h"
 #include "program_folder.h"
 #include "saver_process.h"
+#include "scope_exit.h"
 #include "test_files.h"
 
 namespace {
@@ -39,14 +40,20 @@ bool setOverride(const char* dll, const char* loadOrder) {
 
 bool switchOff(const char* dll) { return setOverride(dll, "disabled"); }
 
+// Called on every path out of a test: an override left behind would switch the DLL off, or
+// swap it, for every later start of the module.
+void removeOverrides() { RegDeleteKeyA(HKEY_CURRENT_USER, overridesKey().c_str()); }
+
+std::string previewOverTheDesktop() { return "/p " + testprocess::windowNumber(GetDesktopWindow()); }
+
 TEST(DelayLoadedDll, SwitchedOffEndsTheModeWithZero) {
     if (!underWine()) GTEST_SKIP() << "only Wine switches a DLL off for one program";
+    const OnScopeExit removeTankPicture(testpreview::removeDataFolder);
+    const OnScopeExit removeSwitch(removeOverrides);
     // A tank picture, so that the preview reaches the picture loader and the file stream.
     testpreview::removeDataFolder();
-    ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("quad24.bmp")));
-    ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(),
-                          (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE));
-    const std::string preview = "/p " + std::to_string(reinterpret_cast<uintptr_t>(GetDesktopWindow()));
+    ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
+    const std::string preview = previewOverTheDesktop();
     const struct {
         const char* dll;
         std::string tail;
@@ -59,15 +66,14 @@ TEST(DelayLoadedDll, SwitchedOffEndsTheModeWithZero) {
         ASSERT_TRUE(switchOff(c.dll)) << what;
         // Were the DLL there after all, the dialog or the preview would wait to be closed.
         const std::string module = testprocess::modulePath();
-        PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + c.tail, pi)) << what;
-        const testprocess::Outcome outcome = testprocess::finish(pi, 60000);
-        RegDeleteKeyA(HKEY_CURRENT_USER, overridesKey().c_str());
+        testprocess::OwnedProcess started;
+        ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + c.tail, started.info)) << what;
+        const testprocess::Outcome outcome = testprocess::finish(started.info, 60000);
+        removeOverrides();
         EXPECT_TRUE(outcome.endedByItself) << what;
         EXPECT_EQ(outcome.exitCode, 0u) << what;
         EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << what;
     }
-    testpreview::removeDataFolder();
 }
 
 // The folder of the stand-in DLL built for the module's own bitness, read from its header.
@@ -103,31 +109,31 @@ TEST(DelayLoadedDll, MissingFunctionEndsTheModeWithZero) {
     const std::string folder = std::string(temporary) + "missing-function\\";
     const std::string copy = folder + module.substr(module.find_last_of("\\/") + 1);
     const std::string standIn = folder + "oleaut32.dll";
-    DeleteFileA((standIn + ".loaded").c_str());
-    CreateDirectoryA(folder.c_str(), nullptr);
+    const auto removeFolder = [&] {
+        for (const std::string& file : {copy, standIn, standIn + ".loaded"}) DeleteFileA(file.c_str());
+        RemoveDirectoryA(folder.c_str());
+    };
+    removeFolder();
+    const OnScopeExit removeFolderAtTheEnd(removeFolder);
+    const OnScopeExit removeTankPicture(testpreview::removeDataFolder);
+    const OnScopeExit removeSwap(removeOverrides);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     ASSERT_TRUE(CopyFileA(module.c_str(), copy.c_str(), FALSE));
     ASSERT_TRUE(CopyFileA((standIns + "stand_in.dll").c_str(), standIn.c_str(), FALSE));
     ASSERT_TRUE(setOverride("oleaut32", "native"));
 
     testpreview::removeDataFolder();
-    ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("quad24.bmp")));
-    ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(),
-                          (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE));
-    const std::string tail = "/p " + std::to_string(reinterpret_cast<uintptr_t>(GetDesktopWindow()));
+    ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
     // Had the function been there, the preview would wait to be closed.
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(testprocess::start(copy, "\"" + copy + "\" " + tail, pi));
-    const testprocess::Outcome outcome = testprocess::finish(pi, 60000);
-    RegDeleteKeyA(HKEY_CURRENT_USER, overridesKey().c_str());
+    testprocess::OwnedProcess started;
+    ASSERT_TRUE(testprocess::start(copy, "\"" + copy + "\" " + previewOverTheDesktop(), started.info));
+    const testprocess::Outcome outcome = testprocess::finish(started.info, 60000);
     const bool standInLoaded = GetFileAttributesA((standIn + ".loaded").c_str()) != INVALID_FILE_ATTRIBUTES;
 
     EXPECT_TRUE(standInLoaded) << "the stand-in oleaut32.dll was never loaded";
     EXPECT_TRUE(outcome.endedByItself);
     EXPECT_EQ(outcome.exitCode, 0u) << std::hex << outcome.exitCode;
     EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{});
-    for (const std::string& file : {copy, standIn, standIn + ".loaded"}) DeleteFileA(file.c_str());
-    RemoveDirectoryA(folder.c_str());
-    testpreview::removeDataFolder();
 }
 
 }  // namespace

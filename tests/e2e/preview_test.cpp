@@ -20,22 +20,33 @@
 #include "process_hygiene.h"
 #include "program_folder.h"
 #include "saver_process.h"
+#include "scope_exit.h"
 #include "ten_digit_window.h"
 #include "test_files.h"
+#include "window_class.h"
 
 namespace {
 
 using testpreview::differingPixels;
 using testpreview::Pixels;
-
-std::string number(HWND window) { return std::to_string(reinterpret_cast<uintptr_t>(window)); }
+using testwindows::classOf;
 
 DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 
-// How long a test waits for the module's child window. A start takes a few seconds on the
-// emulated 32-bit CPU; a module that has made no child by then (a renamed window class, say)
-// never will, and each case must fail in bounded time rather than hold the run.
+// How long a test waits for the module's child window while the module runs. A start takes a
+// few seconds on the emulated 32-bit CPU; a module still running without a child after this
+// long never makes one.
 constexpr DWORD kChildWaitMs = 120000;
+
+// The module's child window, as `find` gives it whatever its class, once the module has made
+// it; null when `process` (the module, or the stand-in that started it) ends first or after
+// kChildWaitMs. The caller checks the class: a child of another class is found as soon as it
+// is made, so that a renamed class fails a test in seconds and the failure names the class.
+HWND waitForChild(HANDLE process, const std::function<HWND()>& find) {
+    HWND child = nullptr;
+    testprocess::waitWhileRunning(process, [&] { return (child = find()) != nullptr; }, kChildWaitMs);
+    return child;
+}
 
 std::string panelReportPath() {
     char folder[MAX_PATH] = {};
@@ -69,10 +80,8 @@ long long reported(const Report& report, const std::string& key) {
     return *end == '\0' ? value : -1;
 }
 
-Report finishPanel(PROCESS_INFORMATION& pi) {
+Report readPanelReport() {
     Report report;
-    const testprocess::Outcome outcome = testprocess::finish(pi, 400000, 10000);
-    if (outcome.endedByItself) report["panel_exit_code"] = std::to_string(outcome.exitCode);
     const std::string text = testpreview::readFile(panelReportPath());
     for (size_t at = 0, end; at < text.size(); at = end + 1) {
         end = text.find('\n', at);
@@ -81,8 +90,24 @@ Report finishPanel(PROCESS_INFORMATION& pi) {
         const size_t equals = line.find('=');
         if (equals != std::string::npos) report[line.substr(0, equals)] = line.substr(equals + 1);
     }
+    return report;
+}
+
+Report finishPanel(PROCESS_INFORMATION& pi) {
+    const testprocess::Outcome outcome = testprocess::finish(pi, 400000, 10000);
+    Report report = readPanelReport();
+    if (outcome.endedByItself) report["panel_exit_code"] = std::to_string(outcome.exitCode);
     DeleteFileA(panelReportPath().c_str());
     return report;
+}
+
+// For a failure message: how the module that the stand-in `panel` started stands. The
+// stand-in ends soon after the module, and reports how it ended.
+std::string howThePanelsModuleStands(HANDLE panel) {
+    if (WaitForSingleObject(panel, 0) != WAIT_OBJECT_0) return "the module is still running";
+    const Report report = readPanelReport();
+    if (reported(report, "ended") != 1) return "the module was killed";
+    return "the module ended with exit code " + std::to_string(reported(report, "exit_code"));
 }
 
 Report runPanel(const std::string& switchText, const char* frame, int width, int height, const char* ending) {
@@ -106,7 +131,8 @@ TEST(PreviewInHost, ChildCoversTheParentAndEndsWithIt) {
         const std::string what = std::string(c.switchText) + " " + c.frame + " " + c.ending;
         const Report report = runPanel(c.switchText, c.frame, 240, 180, c.ending);
         EXPECT_EQ(reported(report, "panel_exit_code"), 0) << what;
-        ASSERT_EQ(reported(report, "child_found"), 1) << what;
+        ASSERT_EQ(reported(report, "child_found"), 1)
+            << what << ": no child window; the module's exit code: " << reported(report, "exit_code");
         EXPECT_EQ(report.count("child_class") ? report.at("child_class") : "", outside::kPreviewWindowClass) << what;
         EXPECT_EQ(reported(report, "child_x"), 0) << what;
         EXPECT_EQ(reported(report, "child_y"), 0) << what;
@@ -139,7 +165,7 @@ TEST(Preview, NoParentWindowEndsAtOnce) {
     const HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(gone, nullptr);
     DestroyWindow(gone);
-    for (const std::string& tail : {std::string("/p 0"), "/l:" + number(gone)}) {
+    for (const std::string& tail : {std::string("/p 0"), "/l:" + testprocess::windowNumber(gone)}) {
         const DWORD start = GetTickCount();
         const testprocess::Outcome outcome = testprocess::runModule(tail, 30000);
         EXPECT_TRUE(outcome.endedByItself) << tail;
@@ -149,47 +175,14 @@ TEST(Preview, NoParentWindowEndsAtOnce) {
     }
 }
 
-// What the module paints over the whole screen when its parent is the desktop window.
-struct DesktopPreview {
-    bool childFound = false;
-    bool runningUntilClosed = false;
-    Pixels screen;
-    bool ended = false;
-    DWORD exitCode = 0;
-    DWORD endMs = 0;
-};
-
-// Starts the module over the desktop, waits for its child and for the screen to show
-// `expected` (or gives the last screen after a while), closes the child and waits for the end.
-DesktopPreview previewOnDesktop(const std::function<bool(const Pixels&)>& expected) {
-    DesktopPreview result;
-    const std::string& module = testprocess::modulePath();
-    PROCESS_INFORMATION pi = {};
-    if (!testprocess::start(module, "\"" + module + "\" /p " + number(GetDesktopWindow()), pi)) return result;
-    HWND child = nullptr;
-    const DWORD start = GetTickCount();
-    while (!child && elapsedSince(start) < kChildWaitMs && WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT)
-        child = FindWindowA(outside::kPreviewWindowClass, nullptr);
-    result.childFound = child != nullptr;
-    if (child) {
-        RECT screen;
-        GetClientRect(GetDesktopWindow(), &screen);
-        const DWORD shown = GetTickCount();
-        do {
-            Sleep(200);
-            const HDC dc = GetDC(nullptr);
-            result.screen = testpreview::capture(dc, 0, 0, screen.right, screen.bottom);
-            ReleaseDC(nullptr, dc);
-        } while (!expected(result.screen) && elapsedSince(shown) < 120000);
-        result.runningUntilClosed = WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
-        PostMessageA(child, WM_CLOSE, 0, 0);
-    }
-    const DWORD closed = GetTickCount();
-    const testprocess::Outcome outcome = testprocess::finish(pi, 30000, 5000);
-    result.endMs = elapsedSince(closed);
-    result.ended = outcome.endedByItself;
-    result.exitCode = outcome.exitCode;
-    return result;
+// The whole screen, as it shows now.
+Pixels screenPixels() {
+    RECT screen;
+    GetClientRect(GetDesktopWindow(), &screen);
+    const HDC dc = GetDC(nullptr);
+    const Pixels pixels = testpreview::capture(dc, 0, 0, screen.right, screen.bottom);
+    ReleaseDC(nullptr, dc);
+    return pixels;
 }
 
 HBITMAP builtInPicture() {
@@ -201,44 +194,88 @@ HBITMAP builtInPicture() {
     return picture;
 }
 
+// The built-in picture as it shows stretched over the whole screen.
+Pixels builtInOverTheScreen() {
+    RECT screen;
+    GetClientRect(GetDesktopWindow(), &screen);
+    return testpreview::stretched(builtInPicture(), screen.right, screen.bottom);
+}
+
+// Which whole picture `screen` shows: "the tank picture" (its quadrants, within `tolerance`,
+// and pinned at the edges when that is 0), "the built-in picture", or "" for neither.
+std::string wholePicture(const Pixels& screen, const Pixels& builtIn, int tolerance) {
+    if (testpreview::quadrantMismatches(screen, tolerance == 0, tolerance).empty()) return "the tank picture";
+    if (differingPixels(screen, builtIn) == 0) return "the built-in picture";
+    return "";
+}
+
+// Reads the screen now and then until it shows a whole picture, while `module` runs and for
+// at most a minute: a preview paints once it has chosen its picture, which takes a while on
+// the emulated 32-bit CPU. Gives the last screen.
+Pixels waitForWholePicture(HANDLE module, const Pixels& builtIn, int tolerance) {
+    Pixels screen;
+    testprocess::waitWhileRunning(
+        module, [&] { return !wholePicture(screen = screenPixels(), builtIn, tolerance).empty(); }, 60000, 200);
+    return screen;
+}
+
+// The module's child over the desktop, a top-level window of the module's.
+HWND waitForChildOnTheDesktop(const PROCESS_INFORMATION& module) {
+    return waitForChild(module.hProcess, [&] { return testprocess::visibleWindowOf(module.dwProcessId); });
+}
+
+std::string previewOverTheDesktop() {
+    const std::string& module = testprocess::modulePath();
+    return "\"" + module + "\" /p " + testprocess::windowNumber(GetDesktopWindow());
+}
+
 struct StorageCase {
     const char* what;
     const char* storage;  // nullptr: no Storage.xml
-    const char* picture;  // copied into the product's data folder, or nullptr
+    const char* picture;  // put into the product's data folder, or nullptr
     int tolerance;        // -1: the built-in picture is expected, else the quadrants
+    // Writes the picture there; nullptr: the test picture of that name is copied.
+    bool (*write)(const std::string& path) = nullptr;
 };
 
+// The module over the desktop, with the data folder as `c` says: its child covers the screen
+// and shows the expected picture until the child is closed, and the module then ends with 0.
 void expectPainted(const StorageCase& c) {
+    SCOPED_TRACE(c.what);
+    const OnScopeExit removeTankPicture(testpreview::removeDataFolder);
     testpreview::removeDataFolder();
     if (c.storage) {
-        ASSERT_TRUE(testpreview::writeStorage(c.storage)) << c.what;
+        ASSERT_TRUE(testpreview::writeStorage(c.storage));
     }
     if (c.picture) {
-        ASSERT_TRUE(CopyFileA(testpreview::testPicture(c.picture).c_str(),
-                              (testpreview::productDataFolder() + c.picture).c_str(), FALSE))
-            << c.what;
+        const std::string placed = testpreview::productDataFolder() + c.picture;
+        ASSERT_TRUE(c.write ? c.write(placed)
+                            : CopyFileA(testpreview::testPicture(c.picture).c_str(), placed.c_str(), FALSE) != FALSE);
     }
-    RECT screen;
-    GetClientRect(GetDesktopWindow(), &screen);
-    const bool builtIn = c.tolerance < 0;
-    const Pixels expectedBuiltIn = builtIn ? testpreview::stretched(builtInPicture(), screen.right, screen.bottom) : Pixels{};
-    const auto matches = [&](const Pixels& p) {
-        return builtIn ? testpreview::differingPixels(p, expectedBuiltIn) == 0
-                       : testpreview::quadrantMismatches(p, c.tolerance == 0, c.tolerance).empty();
-    };
-    const DesktopPreview preview = previewOnDesktop(matches);
-    ASSERT_TRUE(preview.childFound) << c.what;
-    EXPECT_TRUE(preview.runningUntilClosed) << c.what;
-    if (builtIn) {
-        EXPECT_EQ(testpreview::differingPixels(preview.screen, expectedBuiltIn), 0u) << c.what;
-    } else {
-        EXPECT_EQ(testpreview::quadrantMismatches(preview.screen, c.tolerance == 0, c.tolerance), "") << c.what;
-    }
-    EXPECT_TRUE(preview.ended) << c.what;
-    EXPECT_EQ(preview.exitCode, 0u) << c.what;
-    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << c.what;
-    std::printf("[ preview  ] %s: the module ended %lu ms after its child was closed\n", c.what, preview.endMs);
-    testpreview::removeDataFolder();
+    const Pixels builtIn = builtInOverTheScreen();
+    const std::string& module = testprocess::modulePath();
+    testprocess::OwnedProcess preview;
+    ASSERT_TRUE(testprocess::start(module, previewOverTheDesktop(), preview.info));
+    const HWND child = waitForChildOnTheDesktop(preview.info);
+    ASSERT_NE(child, nullptr) << "no child window; " << testprocess::howItStands(preview.info.hProcess, "the module");
+    EXPECT_EQ(classOf(child), outside::kPreviewWindowClass);
+
+    const int tolerance = c.tolerance < 0 ? 0 : c.tolerance;
+    const Pixels screen = waitForWholePicture(preview.info.hProcess, builtIn, tolerance);
+    EXPECT_EQ(wholePicture(screen, builtIn, tolerance), c.tolerance < 0 ? "the built-in picture" : "the tank picture")
+        << differingPixels(screen, builtIn) << " pixels off the built-in picture; off the tank picture at "
+        << testpreview::quadrantMismatches(screen, tolerance == 0, tolerance);
+    EXPECT_EQ(WaitForSingleObject(preview.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the module ended before its child was closed";
+
+    PostMessageA(child, WM_CLOSE, 0, 0);
+    const DWORD closed = GetTickCount();
+    const testprocess::Outcome outcome = testprocess::finish(preview.info, 30000, 5000);
+    const DWORD endMs = elapsedSince(closed);
+    EXPECT_TRUE(outcome.endedByItself);
+    EXPECT_EQ(outcome.exitCode, 0u);
+    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{});
+    std::printf("[ preview  ] %s: the module ended %lu ms after its child was closed\n", c.what, endMs);
 }
 
 const std::string kMarkerLine = std::string("<item name=\"") + outside::kTankPictureMarker + "\" value=";
@@ -265,10 +302,16 @@ TEST(PreviewOnDesktop, PaintsThePictureStretchedOverTheScreen) {
 // closed.
 TEST(PreviewOnDesktop, PicturesThatAreNoBitmapShowTheBuiltIn) {
     for (const testpreview::NoBitmapPicture& picture : testpreview::kNoBitmapPictures) {
-        ASSERT_TRUE(picture.write(testpreview::testPicture(picture.file))) << picture.file;
         const std::string storage = std::string(kMarkerLine) + "\"" + picture.file + "\"/>\r\n";
-        expectPainted({picture.file, storage.c_str(), picture.file, -1});
+        expectPainted({picture.file, storage.c_str(), picture.file, -1, picture.write});
     }
+}
+
+// Whether `upper` lies above `lower` among the top-level windows.
+bool isAbove(HWND upper, HWND lower) {
+    for (HWND below = GetWindow(upper, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+        if (below == lower) return true;
+    return false;
 }
 
 // Two previews started at the same moment, with a tank picture named in Storage.xml: both
@@ -279,67 +322,40 @@ TEST(PreviewOnDesktop, PicturesThatAreNoBitmapShowTheBuiltIn) {
 // picture, or the built-in one should the other's conversion have got in the way) and end
 // with 0.
 void expectTwoPreviewsPaintAndEnd(int attempt) {
-    RECT screen;
-    GetClientRect(GetDesktopWindow(), &screen);
-    const Pixels builtIn = testpreview::stretched(builtInPicture(), screen.right, screen.bottom);
-    const auto shows = [&](const Pixels& p) -> const char* {
-        if (testpreview::quadrantMismatches(p, true).empty()) return "the tank picture";
-        if (testpreview::differingPixels(p, builtIn) == 0) return "the built-in picture";
-        return nullptr;
-    };
-
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const Pixels builtIn = builtInOverTheScreen();
     const std::string& module = testprocess::modulePath();
-    const std::string commandLine = "\"" + module + "\" /p " + number(GetDesktopWindow());
-    PROCESS_INFORMATION previews[2] = {};
-    for (PROCESS_INFORMATION& pi : previews)
-        ASSERT_TRUE(testprocess::start(module, commandLine, pi, "", CREATE_SUSPENDED));
-    for (PROCESS_INFORMATION& pi : previews) ResumeThread(pi.hThread);
+    testprocess::OwnedProcess previews[2];
+    for (testprocess::OwnedProcess& preview : previews)
+        ASSERT_TRUE(testprocess::start(module, previewOverTheDesktop(), preview.info, "", CREATE_SUSPENDED));
+    for (testprocess::OwnedProcess& preview : previews) ResumeThread(preview.info.hThread);
 
-    for (int round = 0; round < 2; ++round) {
-        HWND top = nullptr;
-        const DWORD start = GetTickCount();
-        // Both children must be there before the first is closed.
-        while (elapsedSince(start) < 120000) {
-            top = FindWindowA(outside::kPreviewWindowClass, nullptr);
-            const HWND other = top ? FindWindowExA(nullptr, top, outside::kPreviewWindowClass, nullptr) : nullptr;
-            if (top && (round == 1 || other)) break;
-            Sleep(50);
-        }
-        ASSERT_NE(top, nullptr) << "attempt " << attempt << ", round " << round;
-        const char* shown = nullptr;
-        const DWORD found = GetTickCount();
-        do {
-            Sleep(200);
-            const HDC dc = GetDC(nullptr);
-            shown = shows(testpreview::capture(dc, 0, 0, screen.right, screen.bottom));
-            ReleaseDC(nullptr, dc);
-        } while (!shown && elapsedSince(found) < 60000);
-        EXPECT_NE(shown, nullptr) << "attempt " << attempt << ", round " << round << ": no whole picture";
-        DWORD owner = 0;
-        GetWindowThreadProcessId(top, &owner);
-        std::printf("[ preview  ] attempt %d: preview %d of 2 to be closed shows %s\n", attempt, round + 1,
-                    shown ? shown : "nothing whole");
-        PostMessageA(top, WM_CLOSE, 0, 0);
-        for (PROCESS_INFORMATION& pi : previews) {
-            if (pi.dwProcessId == owner) {
-                EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
-            }
-        }
+    // Both children must be there before the first is closed.
+    HWND children[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        children[i] = waitForChildOnTheDesktop(previews[i].info);
+        ASSERT_NE(children[i], nullptr) << "preview " << i + 1 << ": no child window; "
+                                        << testprocess::howItStands(previews[i].info.hProcess, "the module");
+        EXPECT_EQ(classOf(children[i]), outside::kPreviewWindowClass) << "preview " << i + 1;
     }
-    for (PROCESS_INFORMATION& pi : previews) {
-        const testprocess::Outcome outcome = testprocess::finish(pi, 1000, 5000);
-        EXPECT_TRUE(outcome.endedByItself) << "attempt " << attempt;
-        EXPECT_EQ(outcome.exitCode, 0u) << "attempt " << attempt;
+    const int top = isAbove(children[1], children[0]) ? 1 : 0;
+    for (const int i : {top, 1 - top}) {
+        const std::string shown = wholePicture(waitForWholePicture(previews[i].info.hProcess, builtIn, 0), builtIn, 0);
+        EXPECT_NE(shown, "") << "preview " << i + 1 << ": no whole picture";
+        std::printf("[ preview  ] attempt %d: preview %d of 2 to be closed shows %s\n", attempt, i == top ? 1 : 2,
+                    shown.empty() ? "nothing whole" : shown.c_str());
+        PostMessageA(children[i], WM_CLOSE, 0, 0);
+        const testprocess::Outcome outcome = testprocess::finish(previews[i].info, 30000, 5000);
+        EXPECT_TRUE(outcome.endedByItself) << "preview " << i + 1;
+        EXPECT_EQ(outcome.exitCode, 0u) << "preview " << i + 1;
     }
 }
 
 TEST(PreviewOnDesktop, TwoPreviewsAtOnceBothPaintAndEnd) {
+    const OnScopeExit removeTankPicture(testpreview::removeDataFolder);
     testpreview::removeDataFolder();
-    ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("quad24.bmp")));
-    ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(),
-                          (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE));
+    ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
     for (int attempt = 1; attempt <= 3; ++attempt) expectTwoPreviewsPaintAndEnd(attempt);
-    testpreview::removeDataFolder();
 }
 
 // The preview the way the Display control panel shows it: the parent is a window of another
@@ -479,6 +495,44 @@ HBITMAP tankPicture() {
     return picture;
 }
 
+// The module's child in `host`: a visible child at the top left of the host's client area
+// with the size of the host's window. Where the platform shows a child's drawing over another
+// process's window, the client area also shows `picture` stretched over it as the reference
+// does, and after the host grows by `growBy` pixels both ways (when not 0) the area the child
+// covers shows the picture stretched over the grown client area, the child keeping its size.
+void expectChildShowsPicture(HWND host, HWND child, const char* frame, HBITMAP picture, int growBy) {
+    const LONG shown = WS_CHILD | WS_VISIBLE;
+    EXPECT_TRUE(testprocess::waitUntil([&] { return GetWindowLongA(child, GWL_STYLE) == shown; }));
+    RECT hostWindow, childWindow, client;
+    GetWindowRect(host, &hostWindow);
+    GetWindowRect(child, &childWindow);
+    MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&childWindow), 2);
+    const int childWidth = childWindow.right - childWindow.left, childHeight = childWindow.bottom - childWindow.top;
+    EXPECT_EQ(childWindow.left, 0);
+    EXPECT_EQ(childWindow.top, 0);
+    EXPECT_EQ(childWidth, hostWindow.right - hostWindow.left);
+    EXPECT_EQ(childHeight, hostWindow.bottom - hostWindow.top);
+    if (!childrenShowOverOtherProcessesWindows()) return;
+
+    GetClientRect(host, &client);
+    ReferencePreview reference(frame, client.right, client.bottom);
+    ASSERT_NE(reference.child, nullptr);
+    const Pixels expected = reference.show(picture);
+    ASSERT_EQ(expected.width, client.right);
+    // A blank reference would make any blank preview look right.
+    ASSERT_FALSE(oneColour(expected)) << "the reference shows no picture";
+    EXPECT_EQ(waitForHostToShow(host, child, expected, 60000), 0u) << "the first paint";
+    if (growBy == 0) return;
+    SetWindowPos(host, nullptr, 0, 0, hostWindow.right - hostWindow.left + growBy,
+                 hostWindow.bottom - hostWindow.top + growBy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    reference.grow(growBy);
+    const Pixels grown = topLeft(reference.show(picture), childWidth, childHeight);
+    EXPECT_EQ(waitForHostToShow(host, child, grown, 60000), 0u) << "after the host grew";
+    RECT after;
+    GetWindowRect(child, &after);
+    EXPECT_EQ(after.right - after.left, childWidth);
+}
+
 struct HostCase {
     const char* what;
     const char* frame;
@@ -486,60 +540,33 @@ struct HostCase {
     int growBy;  // pixels the host's window grows by after the first paint, both ways
 };
 
+// The module started by the Display control panel stand-in over its window, which the test
+// then looks at, grows, and ends by closing the child.
 void expectHostShowsPicture(const HostCase& c) {
-    const int width = 240, height = 180;
+    SCOPED_TRACE(c.what);
+    const OnScopeExit removeTankPicture(testpreview::removeDataFolder);
     testpreview::removeDataFolder();
     if (c.tankPicture) {
-        ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming("quad24.bmp"))) << c.what;
-        ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(),
-                              (testpreview::productDataFolder() + "quad24.bmp").c_str(), FALSE))
-            << c.what;
+        ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
     }
     const HBITMAP picture = c.tankPicture ? tankPicture() : builtInPicture();
-    ASSERT_NE(picture, nullptr) << c.what;
+    ASSERT_NE(picture, nullptr);
 
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(startPanel("/p ", c.frame, width, height, "hold", pi)) << c.what;
-    HWND host = nullptr, child = nullptr;
-    const DWORD start = GetTickCount();
-    while (!child && elapsedSince(start) < kChildWaitMs && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
-        host = testprocess::visibleWindowOf(pi.dwProcessId);
-        child = host ? FindWindowExA(host, nullptr, outside::kPreviewWindowClass, nullptr) : nullptr;
-    }
-    EXPECT_NE(child, nullptr) << c.what;
-    if (child) {
-        ReferencePreview reference(c.frame, width, height);
-        ASSERT_NE(reference.child, nullptr) << c.what;
-        RECT hostWindow, childWindow;
-        GetWindowRect(host, &hostWindow);
-        GetWindowRect(child, &childWindow);
-        const int childWidth = childWindow.right - childWindow.left, childHeight = childWindow.bottom - childWindow.top;
-        EXPECT_EQ(childWidth, hostWindow.right - hostWindow.left) << c.what;
-        EXPECT_EQ(childHeight, hostWindow.bottom - hostWindow.top) << c.what;
-        const Pixels expected = reference.show(picture);
-        ASSERT_EQ(expected.width, width) << c.what;
-        // A blank reference would make any blank preview look right.
-        ASSERT_FALSE(oneColour(expected)) << c.what << ": the reference shows no picture";
-        EXPECT_EQ(waitForHostToShow(host, child, expected, 60000), 0u) << c.what << ": the first paint";
-        if (c.growBy > 0) {
-            SetWindowPos(host, nullptr, 0, 0, hostWindow.right - hostWindow.left + c.growBy,
-                         hostWindow.bottom - hostWindow.top + c.growBy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            reference.grow(c.growBy);
-            // The child keeps its size: the part of the grown client area it covers shows
-            // the picture stretched over the whole grown client area.
-            const Pixels grown = topLeft(reference.show(picture), childWidth, childHeight);
-            EXPECT_EQ(waitForHostToShow(host, child, grown, 60000), 0u) << c.what << ": after the host grew";
-            RECT after;
-            GetWindowRect(child, &after);
-            EXPECT_EQ(after.right - after.left, childWidth) << c.what;
-        }
-        PostMessageA(child, WM_CLOSE, 0, 0);
-    }
-    const Report report = finishPanel(pi);
-    EXPECT_EQ(reported(report, "ended"), 1) << c.what;
-    EXPECT_EQ(reported(report, "exit_code"), 0) << c.what;
-    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << c.what;
-    testpreview::removeDataFolder();
+    testprocess::OwnedProcess panel;
+    ASSERT_TRUE(startPanel("/p ", c.frame, 240, 180, "hold", panel.info));
+    HWND host = nullptr;
+    const HWND child = waitForChild(panel.info.hProcess, [&] {
+        host = testprocess::visibleWindowOf(panel.info.dwProcessId);
+        return host ? GetWindow(host, GW_CHILD) : nullptr;
+    });
+    ASSERT_NE(child, nullptr) << "no child window; " << howThePanelsModuleStands(panel.info.hProcess);
+    EXPECT_EQ(classOf(child), outside::kPreviewWindowClass);
+    expectChildShowsPicture(host, child, c.frame, picture, c.growBy);
+    PostMessageA(child, WM_CLOSE, 0, 0);
+    const Report report = finishPanel(panel.info);
+    EXPECT_EQ(reported(report, "ended"), 1);
+    EXPECT_EQ(reported(report, "exit_code"), 0);
+    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{});
 }
 
 TEST(PreviewInHost, ClientAreaShowsThePictureStretchedToIt) {
@@ -564,48 +591,26 @@ TEST(PreviewInHost, ClientAreaShowsThePictureStretchedToIt) {
 TEST(PreviewInHost, HostWithATenDigitHandle) {
     const HWND host = tendigit::hostWindow();
     ASSERT_NE(host, nullptr) << "no window with a ten-digit handle";
-    const std::string tail = "/p " + tendigit::number(host);
+    const std::string tail = "/p " + testprocess::windowNumber(host);
     ASSERT_EQ(tail.size(), 13u) << tail;
+    SCOPED_TRACE(tail);
     testpreview::removeDataFolder();
     // Shown for this test only: hidden, it stays out of the screen that other tests read.
-    struct ShownWhileHere {
-        HWND window;
-        ~ShownWhileHere() { ShowWindow(window, SW_HIDE); }
-    } shownWhileHere{host};
     SetWindowPos(host, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+    const OnScopeExit hideHost([host] { ShowWindow(host, SW_HIDE); });
 
     const std::string& module = testprocess::modulePath();
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + tail, pi)) << tail;
-    HWND child = nullptr;
-    const DWORD start = GetTickCount();
-    while (!child && elapsedSince(start) < kChildWaitMs && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT)
-        child = FindWindowExA(host, nullptr, outside::kPreviewWindowClass, nullptr);
-    EXPECT_NE(child, nullptr) << tail;
-    if (child) {
-        const LONG shown = WS_CHILD | WS_VISIBLE;
-        EXPECT_TRUE(testprocess::waitUntil([&] { return GetWindowLongA(child, GWL_STYLE) == shown; })) << tail;
-        RECT hostWindow, childWindow;
-        GetWindowRect(host, &hostWindow);
-        GetWindowRect(child, &childWindow);
-        MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&childWindow), 2);
-        EXPECT_EQ(childWindow.left, 0) << tail;
-        EXPECT_EQ(childWindow.top, 0) << tail;
-        EXPECT_EQ(childWindow.right - childWindow.left, hostWindow.right - hostWindow.left) << tail;
-        EXPECT_EQ(childWindow.bottom - childWindow.top, hostWindow.bottom - hostWindow.top) << tail;
-        if (childrenShowOverOtherProcessesWindows()) {
-            ReferencePreview reference("none", tendigit::kHostWidth, tendigit::kHostHeight);
-            ASSERT_NE(reference.child, nullptr) << tail;
-            const Pixels expected = reference.show(builtInPicture());
-            ASSERT_FALSE(oneColour(expected)) << tail << ": the reference shows no picture";
-            EXPECT_EQ(waitForHostToShow(host, child, expected, 60000), 0u) << tail;
-        }
-        PostMessageA(child, WM_CLOSE, 0, 0);
-    }
-    const testprocess::Outcome outcome = testprocess::finish(pi, 30000, 5000);
-    EXPECT_TRUE(outcome.endedByItself) << tail;
-    EXPECT_EQ(outcome.exitCode, 0u) << tail;
-    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << tail;
+    testprocess::OwnedProcess preview;
+    ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + tail, preview.info));
+    const HWND child = waitForChild(preview.info.hProcess, [host] { return GetWindow(host, GW_CHILD); });
+    ASSERT_NE(child, nullptr) << "no child window; " << testprocess::howItStands(preview.info.hProcess, "the module");
+    EXPECT_EQ(classOf(child), outside::kPreviewWindowClass);
+    expectChildShowsPicture(host, child, "none", builtInPicture(), 0);
+    PostMessageA(child, WM_CLOSE, 0, 0);
+    const testprocess::Outcome outcome = testprocess::finish(preview.info, 30000, 5000);
+    EXPECT_TRUE(outcome.endedByItself);
+    EXPECT_EQ(outcome.exitCode, 0u);
+    EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{});
 }
 
 // Part of the quick pass over every mode (--gtest_filter='Smoke*'); a GIF tank picture here.

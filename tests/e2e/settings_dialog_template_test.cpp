@@ -11,6 +11,7 @@
 
 #include "outside_names.h"
 #include "saver_process.h"
+#include "scope_exit.h"
 #include "settings/settings_dialog.h"
 
 namespace {
@@ -81,9 +82,10 @@ BOOL CALLBACK collectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR p
 }
 
 TEST(Resources, SettingsDialogTemplateHasTheDesignedLayout) {
-    HMODULE module = LoadLibraryExA(testprocess::modulePath().c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE module = LoadLibraryExA(testprocess::modulePath().c_str(), nullptr,
+                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
+    const OnScopeExit freeModule([module] { FreeLibrary(module); });
     std::vector<WORD> languages;
     EnumResourceLanguagesA(module, RT_DIALOG, MAKEINTRESOURCEA(outside::kSettingsDialogResource), collectLanguage,
                            reinterpret_cast<LONG_PTR>(&languages));
@@ -92,7 +94,6 @@ TEST(Resources, SettingsDialogTemplateHasTheDesignedLayout) {
     ASSERT_NE(found, nullptr);
     const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
     const std::vector<BYTE> bytes(data, data + SizeofResource(module, found));
-    FreeLibrary(module);
 
     TemplateReader r{bytes};
     EXPECT_EQ(r.next<WORD>(), 1) << "version";

@@ -15,9 +15,11 @@
 #include "outside_names.h"
 #include "registry_fixture.h"
 #include "saver_process.h"
+#include "scope_exit.h"
 #include "settings/settings_dialog.h"
 #include "ten_digit_window.h"
 #include "user_input.h"
+#include "window_thread.h"
 
 namespace {
 
@@ -27,17 +29,21 @@ struct Stored {
     DWORD music, sound, showTime;
 };
 
+// The three values under the product key, in the order of Stored's fields.
+const char* const kValueNames[] = {outside::kMusicVolumeValue, outside::kSoundVolumeValue,
+                                   outside::kShowCurrentTimeValue};
+
 void store(const Stored& values) {
     testreg::deleteMakerKey();
-    testreg::setDword(outside::kMusicVolumeValue, values.music);
-    testreg::setDword(outside::kSoundVolumeValue, values.sound);
-    testreg::setDword(outside::kShowCurrentTimeValue, values.showTime);
+    const DWORD stored[] = {values.music, values.sound, values.showTime};
+    for (int i = 0; i < 3; ++i) testreg::setDword(kValueNames[i], stored[i]);
 }
 
+// The values as "MusicVolume=30 SoundVolume=80 ShowCurrentTime=0 (3 values)".
 std::string describeWritten() {
     if (!testreg::productKeyExists()) return "nothing";
     std::string text;
-    for (const char* name : {outside::kMusicVolumeValue, outside::kSoundVolumeValue, outside::kShowCurrentTimeValue}) {
+    for (const char* name : kValueNames) {
         const testreg::StoredValue v = testreg::readValue(name);
         text += std::string(name) + "=";
         if (!v.present) text += "absent";
@@ -48,11 +54,14 @@ std::string describeWritten() {
     return text + "(" + std::to_string(testreg::valueCount()) + " values)";
 }
 
+// What describeWritten gives once the dialog has written `values`.
 std::string describe(const std::optional<Stored>& values) {
     if (!values) return "nothing";
-    return "MusicVolume=" + std::to_string(static_cast<int32_t>(values->music)) +
-           " SoundVolume=" + std::to_string(static_cast<int32_t>(values->sound)) +
-           " ShowCurrentTime=" + std::to_string(values->showTime) + " (3 values)";
+    const DWORD stored[] = {values->music, values->sound, values->showTime};
+    std::string text;
+    for (int i = 0; i < 3; ++i)
+        text += std::string(kValueNames[i]) + "=" + std::to_string(static_cast<int32_t>(stored[i])) + " ";
+    return text + "(3 values)";
 }
 
 // With no window manager on the test display, Wine draws the module's window frames only when
@@ -223,24 +232,6 @@ TEST_F(SettingsDialog, EnterActsAsOkAndEveryOtherWayOutStoresNothing) {
     for (const Scenario& scenario : scenarios) runScenario(scenario);
 }
 
-// A window of the harness's own process stands for the window that the command line names.
-struct HostWindow {
-    HWND window = nullptr;
-    DWORD threadId = 0;
-    HANDLE thread = nullptr;
-};
-
-DWORD WINAPI hostThread(LPVOID param) {
-    auto* host = static_cast<HostWindow*>(param);
-    host->window = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
-                                   GetModuleHandleA(nullptr), nullptr);
-    // The dialog disables its owner with a sent message, so this thread must keep answering.
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-    DestroyWindow(host->window);
-    return 0;
-}
-
 // Opens the dialog with `tail`, checks that `host` owns it (or that nothing does) and that it
 // is modal to its owner, and closes it with Esc.
 void expectOwner(const std::string& tail, HWND host, bool owned) {
@@ -256,20 +247,20 @@ void expectOwner(const std::string& tail, HWND host, bool owned) {
     EXPECT_TRUE(IsWindowEnabled(host));
 }
 
+// A window of the harness's own process stands for the window that the command line names.
 TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
-    HostWindow host;
-    host.thread = CreateThread(nullptr, 0, hostThread, &host, 0, &host.threadId);
-    ASSERT_TRUE(testprocess::waitUntil([&] { return host.window != nullptr; }));
-    const std::string number = std::to_string(reinterpret_cast<uintptr_t>(host.window));
+    const testwindows::WindowOnItsOwnThread host([] {
+        return CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    });
+    ASSERT_NE(host.window(), nullptr);
+    const std::string number = testprocess::windowNumber(host.window());
     const struct {
         std::string tail;
         bool owned;
     } cases[] = {{"/c:" + number, true}, {"/c " + number, true}, {"-C:" + number, true},
                  {"/c", false}, {"/c:0", false}, {"", false}};
-    for (const auto& c : cases) expectOwner(c.tail, host.window, c.owned);
-    PostThreadMessageA(host.threadId, WM_QUIT, 0, 0);
-    WaitForSingleObject(host.thread, 10000);
-    CloseHandle(host.thread);
+    for (const auto& c : cases) expectOwner(c.tail, host.window(), c.owned);
 }
 
 // A window whose handle has ten digits, as the system gives once the handle's slot has been
@@ -277,13 +268,14 @@ TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
 TEST_F(SettingsDialog, IsOwnedByAWindowWithATenDigitHandle) {
     const HWND host = tendigit::hostWindow();
     ASSERT_NE(host, nullptr) << "no window with a ten-digit handle";
-    const std::string number = tendigit::number(host);
+    const std::string number = testprocess::windowNumber(host);
     ASSERT_EQ(number.size(), 10u) << number;
     for (const std::string& tail : {"/c:" + number, "-C " + number}) expectOwner(tail, host, true);
 }
 
 // Part of the quick pass over every mode (--gtest_filter='Smoke*'): one start of the module.
 TEST(Smoke, SettingsDialogOpensWithTheStoredValuesAndEnterStoresThem) {
+    const OnScopeExit removeSettings(testreg::deleteMakerKey);
     store({30, 80, 0});
     RunningDialog d;
     ASSERT_TRUE(testdialog::openDialog("/c", d));
@@ -294,7 +286,6 @@ TEST(Smoke, SettingsDialogOpensWithTheStoredValuesAndEnterStoresThem) {
     EXPECT_TRUE(testinput::pressKeys("Return"));
     EXPECT_TRUE(testdialog::waitForExit(d, 600000));
     EXPECT_EQ(describeWritten(), describe(Stored{30, 80, 0}));
-    testreg::deleteMakerKey();
 }
 
 }  // namespace

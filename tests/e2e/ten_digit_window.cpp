@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "saver_process.h"
+#include "window_thread.h"
+
 namespace tendigit {
 
 namespace {
@@ -12,11 +15,6 @@ constexpr uint32_t kTenDigits = 1000000000u;
 constexpr DWORD kChurnLimitMs = 600000;  // a 32-bit Wine on an emulated CPU is slow
 
 uint32_t value(HWND window) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)); }
-
-struct Host {
-    HWND window = nullptr;
-    HANDLE ready = nullptr;
-};
 
 // Each window made takes the slot that the window before it freed, with the slot's count
 // one up. Once a message-only window has ten digits, the next window made anywhere in the
@@ -38,7 +36,7 @@ HWND makeHost() {
         if (!host) return nullptr;
         if (value(host) >= kTenDigits) {
             std::printf("[ handles  ] %u message-only windows made and destroyed in %lu ms; the host is %s\n", made,
-                        GetTickCount() - start, number(host).c_str());
+                        GetTickCount() - start, testprocess::windowNumber(host).c_str());
             return host;
         }
         DestroyWindow(host);
@@ -46,38 +44,20 @@ HWND makeHost() {
     return nullptr;
 }
 
-DWORD WINAPI hostThread(LPVOID param) {
-    auto* host = static_cast<Host*>(param);
+HWND registerClassAndMakeHost() {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
     windowClass.lpszClassName = kClass;
-    if (RegisterClassA(&windowClass)) host->window = makeHost();
-    SetEvent(host->ready);
-    if (!host->window) return 0;
-    // A dialog owned by the window disables it with a sent message, and a child of another
-    // process in it sends its notices here, so this thread must keep answering.
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-    return 0;
+    return RegisterClassA(&windowClass) ? makeHost() : nullptr;
 }
 
 }  // namespace
 
-std::string number(HWND window) { return std::to_string(value(window)); }
-
 HWND hostWindow() {
-    static const HWND window = [] {
-        static Host host;
-        host.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        const HANDLE thread = CreateThread(nullptr, 0, hostThread, &host, 0, nullptr);
-        if (!thread) return HWND{};
-        WaitForSingleObject(host.ready, INFINITE);
-        CloseHandle(thread);
-        return host.window;
-    }();
-    return window;
+    static const testwindows::WindowOnItsOwnThread host(registerClassAndMakeHost);
+    return host.window();
 }
 
 }  // namespace tendigit

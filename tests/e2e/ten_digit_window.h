@@ -8,19 +8,14 @@
 
 #include <windows.h>
 
-#include <string>
-
 namespace tendigit {
 
 // The window, made on the first call: a hidden bare popup whose client area is
-// kHostWidth x kHostHeight, at (kHostLeft, kHostTop), owned by a thread of this process that
-// answers its messages until the program ends. Null when no window reached ten digits in
-// time. The first call makes some 15,000 windows, tens of seconds under Wine.
+// kHostWidth x kHostHeight, at (kHostLeft, kHostTop), made and served by a thread of this
+// process until the program ends. Null when no window reached ten digits in time. The first
+// call makes some 15,000 windows, tens of seconds under Wine.
 HWND hostWindow();
 
 constexpr int kHostLeft = 100, kHostTop = 100, kHostWidth = 240, kHostHeight = 180;
-
-// The handle as the command line gives it: decimal, from the low 32 bits.
-std::string number(HWND window);
 
 }  // namespace tendigit

@@ -15,10 +15,12 @@
 #include "no_bitmap_pictures.h"
 #include "outside_names.h"
 #include "pixels.h"
+#include "scope_exit.h"
 #include "test_files.h"
 
 namespace {
 
+using testpreview::convertedPictureFile;
 using testpreview::testPicture;
 
 const HBITMAP kUntouched = reinterpret_cast<HBITMAP>(static_cast<INT_PTR>(0x5A5A));
@@ -29,7 +31,13 @@ std::string temporaryFolder() {
     return folder;
 }
 
-std::string temporaryFile() { return temporaryFolder() + outside::kConvertedPictureFile; }
+// Each test starts and ends without "~123.bmp" (nor a read-only file or a folder of that
+// name), so that what one test leaves there never meets another.
+class PictureLoader : public ::testing::Test {
+protected:
+    void SetUp() override { testpreview::removeConvertedPicture(); }
+    void TearDown() override { testpreview::removeConvertedPicture(); }
+};
 
 FILETIME lastWrite(const std::string& path) {
     FILETIME time = {};
@@ -50,7 +58,7 @@ struct PictureCase {
     int tolerance;      // JPEG is lossy
 };
 
-TEST(PictureLoader, RealPictureFilesBecomeBitmaps) {
+TEST_F(PictureLoader, RealPictureFilesBecomeBitmaps) {
     const PictureCase cases[] = {{"quad24.bmp", 24, 0}, {"quad8.bmp", 8, 0}, {"quad.jpg", 0, 24}, {"quad.gif", 0, 0}};
     for (const PictureCase& c : cases) {
         const std::string path = testPicture(c.file);
@@ -59,7 +67,7 @@ TEST(PictureLoader, RealPictureFilesBecomeBitmaps) {
         if (c.fileBitCount) {
             EXPECT_EQ(*reinterpret_cast<const WORD*>(bytes.data() + 28), c.fileBitCount) << c.file;
         }
-        DeleteFileA(temporaryFile().c_str());
+        DeleteFileA(convertedPictureFile().c_str());
 
         HBITMAP bitmap = nullptr;
         ASSERT_TRUE(loadPictureAsBitmap(path.c_str(), bitmap)) << c.file;
@@ -69,13 +77,13 @@ TEST(PictureLoader, RealPictureFilesBecomeBitmaps) {
         EXPECT_EQ(pixels.width, 40) << c.file;
         EXPECT_EQ(pixels.height, 20) << c.file;
         EXPECT_EQ(testpreview::quadrantMismatches(pixels, false, c.tolerance), "") << c.file;
-        EXPECT_GT(testpreview::readFile(temporaryFile()).size(), 0u) << c.file << ": ~123.bmp stays";
+        EXPECT_GT(testpreview::readFile(convertedPictureFile()).size(), 0u) << c.file << ": ~123.bmp stays";
     }
 }
 
 // The picture's bitmap is the one read back from the temporary file, so it outlives that
 // file's next replacement and the first picture's release.
-TEST(PictureLoader, BitmapStaysUsableAfterAnotherConversion) {
+TEST_F(PictureLoader, BitmapStaysUsableAfterAnotherConversion) {
     HBITMAP first = nullptr, second = nullptr;
     ASSERT_TRUE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), first));
     ASSERT_TRUE(loadPictureAsBitmap(testPicture("quad.gif").c_str(), second));
@@ -83,11 +91,12 @@ TEST(PictureLoader, BitmapStaysUsableAfterAnotherConversion) {
     EXPECT_EQ(testpreview::quadrantMismatches(bitmapPixels(first), true), "");
 }
 
-TEST(PictureLoader, UnreadablePictureLeavesPlaceAndTemporaryFileAlone) {
+TEST_F(PictureLoader, UnreadablePictureLeavesPlaceAndTemporaryFileAlone) {
     const std::string earlier = "an earlier conversion's file";
-    ASSERT_TRUE(testpreview::writeFile(temporaryFile(), earlier));
-    const FILETIME written = lastWrite(temporaryFile());
+    ASSERT_TRUE(testpreview::writeFile(convertedPictureFile(), earlier));
+    const FILETIME written = lastWrite(convertedPictureFile());
     const std::string notAPicture = temporaryFolder() + "not-a-picture.bmp";
+    const OnScopeExit removeNotAPicture([&] { DeleteFileA(notAPicture.c_str()); });
     ASSERT_TRUE(testpreview::writeFile(notAPicture, "plain text, no picture"));
     const std::string paths[] = {testPicture("missing.bmp"), "C:\\no such folder\\tank.jpg", notAPicture,
                                  testPicture(""), ""};
@@ -97,17 +106,16 @@ TEST(PictureLoader, UnreadablePictureLeavesPlaceAndTemporaryFileAlone) {
         EXPECT_FALSE(loadPictureAsBitmap(path.c_str(), place)) << path;
         EXPECT_EQ(place, kUntouched) << path;
     }
-    EXPECT_EQ(testpreview::readFile(temporaryFile()), earlier);
-    const FILETIME after = lastWrite(temporaryFile());
+    EXPECT_EQ(testpreview::readFile(convertedPictureFile()), earlier);
+    const FILETIME after = lastWrite(convertedPictureFile());
     EXPECT_EQ(CompareFileTime(&written, &after), 0);
-    DeleteFileA(notAPicture.c_str());
 }
 
-TEST(PictureLoader, EarlierTemporaryFileIsReplacedNotAppendedTo) {
-    ASSERT_TRUE(testpreview::writeFile(temporaryFile(), std::string(200000, 'x')));
+TEST_F(PictureLoader, EarlierTemporaryFileIsReplacedNotAppendedTo) {
+    ASSERT_TRUE(testpreview::writeFile(convertedPictureFile(), std::string(200000, 'x')));
     HBITMAP bitmap = nullptr;
     ASSERT_TRUE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), bitmap));
-    const std::string replaced = testpreview::readFile(temporaryFile());
+    const std::string replaced = testpreview::readFile(convertedPictureFile());
     ASSERT_GE(replaced.size(), 14u);
     EXPECT_EQ(replaced.substr(0, 2), "BM");
     EXPECT_EQ(*reinterpret_cast<const DWORD*>(replaced.data() + 2), replaced.size()) << "the size in its header";
@@ -208,7 +216,7 @@ bool platformLoads(const std::string& path) {
 // gives a bitmap of the size the loader made of it. Under Wine a BMP whose pixels are cut
 // off still loads at its header's size. A text that starts with "BM" is where the Wines part:
 // Wine 8's loader reads it as 1 x 1, Wine 10's refuses it; the module follows its loader.
-TEST(PictureLoader, DamagedEmptyAndOddFiles) {
+TEST_F(PictureLoader, DamagedEmptyAndOddFiles) {
     const std::string bmp = testpreview::readFile(testPicture("quad24.bmp"));
     const std::string jpeg = testpreview::readFile(testPicture("quad.jpg"));
     const std::string gif = testpreview::readFile(testPicture("quad.gif"));
@@ -238,10 +246,14 @@ TEST(PictureLoader, DamagedEmptyAndOddFiles) {
         {"text that starts like a BMP", "BM this is no picture", false, -1, -1},
     };
     const std::string path = temporaryFolder() + "damaged-picture";
-    for (const auto& c : cases) {
+    const auto removeDamaged = [&] {
         RemoveDirectoryA(path.c_str());
         DeleteFileA(path.c_str());
-        DeleteFileA(temporaryFile().c_str());
+    };
+    const OnScopeExit removeDamagedAtTheEnd(removeDamaged);
+    for (const auto& c : cases) {
+        removeDamaged();
+        DeleteFileA(convertedPictureFile().c_str());
         if (c.folder) {
             ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << c.what;
         } else {
@@ -261,35 +273,32 @@ TEST(PictureLoader, DamagedEmptyAndOddFiles) {
         EXPECT_EQ(pixels.width, width) << c.what;
         EXPECT_EQ(pixels.height, height) << c.what;
     }
-    RemoveDirectoryA(path.c_str());
-    DeleteFileA(path.c_str());
 }
 
 // An icon, a cursor and the two metafile forms: the platform's loader reads each of them as a
 // picture, but none holds a bitmap, so each is refused before "~123.bmp" is written.
-TEST(PictureLoader, PicturesThatAreNoBitmapAreRefused) {
+TEST_F(PictureLoader, PicturesThatAreNoBitmapAreRefused) {
     const std::string earlier = "an earlier conversion's file";
-    ASSERT_TRUE(testpreview::writeFile(temporaryFile(), earlier));
+    ASSERT_TRUE(testpreview::writeFile(convertedPictureFile(), earlier));
     for (const testpreview::NoBitmapPicture& picture : testpreview::kNoBitmapPictures) {
         const std::string path = temporaryFolder() + picture.file;
+        const OnScopeExit removePicture([&] { DeleteFileA(path.c_str()); });
         ASSERT_TRUE(picture.write(path)) << picture.file;
         EXPECT_TRUE(platformLoads(path)) << picture.file << " is a picture to the platform";
         HBITMAP place = kUntouched;
         EXPECT_FALSE(loadPictureAsBitmap(path.c_str(), place)) << picture.file;
         EXPECT_EQ(place, kUntouched) << picture.file;
-        DeleteFileA(path.c_str());
     }
-    EXPECT_EQ(testpreview::readFile(temporaryFile()), earlier);
+    EXPECT_EQ(testpreview::readFile(convertedPictureFile()), earlier);
 }
 
 // "~123.bmp" cannot be written: a folder of that name, a file that another program holds open
 // and shares with nobody, or a read-only file. The loader gives false and leaves the folder
 // or file as it was.
-TEST(PictureLoader, TemporaryFileThatCannotBeWrittenGivesFalse) {
-    const std::string path = temporaryFile();
+TEST_F(PictureLoader, TemporaryFileThatCannotBeWrittenGivesFalse) {
+    const std::string path = convertedPictureFile();
     const std::string earlier = "an earlier conversion's file";
     HBITMAP place = kUntouched;
-    DeleteFileA(path.c_str());
     ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
     EXPECT_FALSE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), place)) << "a folder";
     EXPECT_EQ(place, kUntouched);
@@ -315,15 +324,13 @@ TEST(PictureLoader, TemporaryFileThatCannotBeWrittenGivesFalse) {
         EXPECT_EQ(place, kUntouched);
         EXPECT_EQ(testpreview::readFile(path), earlier);
     }
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
 }
 
 // The file is written but cannot be read back: another program holds it open for writing,
 // and the picture loader opens a file only where nobody else writes to it. The loader gives
 // false.
-TEST(PictureLoader, TemporaryFileThatCannotBeReadBackGivesFalse) {
-    const std::string path = temporaryFile();
+TEST_F(PictureLoader, TemporaryFileThatCannotBeReadBackGivesFalse) {
+    const std::string path = convertedPictureFile();
     const HANDLE held = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -332,7 +339,6 @@ TEST(PictureLoader, TemporaryFileThatCannotBeReadBackGivesFalse) {
     EXPECT_EQ(place, kUntouched);
     EXPECT_GT(GetFileSize(held, nullptr), 0u) << "the conversion was written";
     CloseHandle(held);
-    DeleteFileA(path.c_str());
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 #include "entry/module.h"
 #include "outside_names.h"
 #include "pixels.h"
+#include "scope_exit.h"
 #include "test_files.h"
+#include "window_class.h"
 
 namespace {
 
 using testpreview::Pixels;
+using testwindows::classOf;
 
 const char kParentClass[] = "PreviewTestParent";
 const uint32_t kParentColour = 0xFF00FF;  // magenta: wherever the preview did not paint
@@ -83,12 +86,18 @@ protected:
         drainMessages();
     }
 
+    // Undoes all that a test, or the preview it ran, leaves in this process and its folders,
+    // whether the test passed or not: the windows, the preview's class (under the name the
+    // module registers it by, which may not be the name the Display control panel looks
+    // for), the parent's class, the tank picture and its conversion.
     void TearDown() override {
         if (IsWindow(parent)) DestroyWindow(parent);
         drainMessages();  // a destroyed preview window leaves WM_QUIT behind
-        UnregisterClassA(outside::kPreviewWindowClass, moduleInstance);
+        UnregisterClassA(kPreviewWindowClass, moduleInstance);
+        UnregisterClassA(kParentClass, GetModuleHandleA(nullptr));
         moduleInstance = GetModuleHandleA(nullptr);
         testpreview::removeDataFolder();
+        testpreview::removeConvertedPicture();
     }
 
     // Children are clipped out of the parent's own painting, so only the preview's pixels
@@ -113,7 +122,8 @@ protected:
         KillTimer(nullptr, timer);
     }
 
-    HWND child() const { return FindWindowExA(parent, nullptr, outside::kPreviewWindowClass, nullptr); }
+    // The preview's window, whatever its class.
+    HWND child() const { return GetWindow(parent, GW_CHILD); }
 
     Pixels clientPixels() const {
         RECT client;
@@ -139,16 +149,18 @@ SIZE bitmapSize(HBITMAP bitmap) {
     return {info.bmWidth, info.bmHeight};
 }
 
-void putTankPicture(const std::string& file) {
-    ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming(file)));
-    ASSERT_TRUE(CopyFileA(testpreview::testPicture(file).c_str(), (testpreview::productDataFolder() + file).c_str(),
-                          FALSE));
+// The Display control panel finds the preview by its window's class.
+TEST_F(PreviewWindow, ChildHasTheClassTheDisplayControlPanelLooksFor) {
+    makeParent(WS_POPUP, 50, 50);
+    std::string className = "no child";
+    runWithSteps({[&] { className = classOf(child()); }});
+    EXPECT_EQ(className, outside::kPreviewWindowClass);
 }
 
 TEST_F(PreviewWindow, TankPictureIsStretchedOverTheWholeClientArea) {
     for (const char* file : {"quad24.bmp", "quad.gif"}) {
         SetUp();
-        putTankPicture(file);
+        ASSERT_TRUE(testpreview::putTankPicture(file)) << file;
         makeParent(WS_POPUP, 300, 100);
         Pixels painted;
         RECT place = {};
@@ -210,7 +222,7 @@ TEST_F(PreviewWindow, BuiltInPictureWhenNoTankPictureLoads) {
 // Each paint reads the parent's client size anew; the child keeps its first size, so a
 // larger parent gets the picture at its new size, clipped to the child.
 TEST_F(PreviewWindow, ResizedParentIsPaintedAtItsNewClientSize) {
-    putTankPicture("quad24.bmp");
+    ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
     makeParent(WS_POPUP, 300, 100);
     Pixels first, shrunk, grown;
     RECT childAfter = {};
@@ -250,7 +262,7 @@ TEST_F(PreviewWindow, ResizedParentIsPaintedAtItsNewClientSize) {
 // With a frame the child is as large as the parent's window and reaches past its client
 // area; the picture still covers exactly the client area.
 TEST_F(PreviewWindow, FramedParentGetsAChildOfItsWindowSize) {
-    putTankPicture("quad24.bmp");
+    ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
     makeParent(WS_OVERLAPPEDWINDOW, 300, 100);
     RECT parentBounds;
     GetWindowRect(parent, &parentBounds);
@@ -316,18 +328,20 @@ TEST_F(PreviewWindow, NoParentWindowEndsAtOnce) {
     for (const HWND missing : {HWND(nullptr), gone}) {
         parent = missing;
         runWithSteps({});
-        EXPECT_EQ(FindWindowA(outside::kPreviewWindowClass, nullptr), nullptr);
+        EXPECT_EQ(FindWindowA(kPreviewWindowClass, nullptr), nullptr) << "no window made";
         EXPECT_EQ(previewBitmap, nullptr) << "no picture is chosen";
         EXPECT_EQ(ticksDispatched, 0) << "no loop ran";
-        UnregisterClassA(outside::kPreviewWindowClass, moduleInstance);
+        UnregisterClassA(kPreviewWindowClass, moduleInstance);
     }
 }
 
+// The class is registered under the name the module registers it by: this test is about a
+// registration that fails, and ChildHasTheClassTheDisplayControlPanelLooksFor about the name.
 TEST_F(PreviewWindow, ClassAlreadyRegisteredEndsAtOnce) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = moduleInstance;
-    windowClass.lpszClassName = outside::kPreviewWindowClass;
+    windowClass.lpszClassName = kPreviewWindowClass;
     ASSERT_NE(RegisterClassA(&windowClass), 0);
     makeParent(WS_POPUP, 50, 50);
     runWithSteps({});
@@ -352,29 +366,30 @@ TEST_F(PreviewWindow, NoPictureAtAllRunsNoLoop) {
 // The name is appended to the product's folder unchanged, so ".." steps out of it, while a
 // drive letter or a full path inside the name makes a path that names nothing.
 TEST_F(PreviewWindow, NamesThatLeaveTheFolderOrCarryADrive) {
-    const std::string outside = testpreview::makerDataFolder() + "\\quad24.bmp";
+    const std::string inMakerFolder = testpreview::makerDataFolder() + "\\quad24.bmp";
+    const OnScopeExit removePicture([&] { DeleteFileA(inMakerFolder.c_str()); });
     const struct {
         const char* what;
         std::string name;
         int width;  // of the picture chosen: 40 the tank picture, 152 the built-in one
     } cases[] = {
         {"one step up", "..\\quad24.bmp", 40},
-        {"up and back down", "..\\Reefholm Duskorn Rippen Screensaver\\..\\quad24.bmp", 40},
+        {"up and back down", "..\\..\\" + std::string(outside::kProductDataFolder) + "\\..\\quad24.bmp", 40},
         {"too many steps up", "..\\..\\..\\..\\..\\..\\..\\quad24.bmp", 152},
         {"a drive letter", "C:quad24.bmp", 152},
-        {"a full path", outside, 152},
+        {"a full path", inMakerFolder, 152},
         {"a forward slash up", "../quad24.bmp", 40},
     };
     for (const auto& c : cases) {
         SetUp();
         ASSERT_TRUE(testpreview::writeStorage(testpreview::storageNaming(c.name))) << c.what;
-        ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(), outside.c_str(), FALSE)) << c.what;
+        ASSERT_TRUE(CopyFileA(testpreview::testPicture("quad24.bmp").c_str(), inMakerFolder.c_str(), FALSE)) << c.what;
         makeParent(WS_POPUP, 120, 60);
         runWithSteps({[] {}});
         EXPECT_FALSE(paintFailed) << c.what;
         EXPECT_FALSE(loopOutlivedParent) << c.what;
         EXPECT_EQ(bitmapSize(previewBitmap).cx, c.width) << c.what;
-        DeleteFileA(outside.c_str());
+        DeleteFileA(inMakerFolder.c_str());
         TearDown();
     }
 }
@@ -388,7 +403,7 @@ LRESULT CALLBACK destroyParentOnErase(HWND window, UINT message, WPARAM wParam, 
 }
 
 TEST_F(PreviewWindow, ParentDestroyedDuringAPaintEndsTheLoop) {
-    putTankPicture("quad24.bmp");
+    ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
     makeParent(WS_POPUP, 120, 60);
     runWithSteps({[&] {
         previewProcedure = reinterpret_cast<WNDPROC>(
