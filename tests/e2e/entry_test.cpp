@@ -2,9 +2,14 @@
 // left is the product key, created empty by the start-up load of the settings.
 #include <gtest/gtest.h>
 
+#include "dialog_driver.h"
 #include "outside_names.h"
 #include "registry_fixture.h"
 #include "saver_process.h"
+#include "scope_exit.h"
+#include "settings/settings_dialog.h"
+#include "user_input.h"
+#include "window_thread.h"
 
 namespace {
 
@@ -65,12 +70,49 @@ TEST(Entry, TailIsCutAfterTheQuotedNameAndTheBytesUpToTheBlank) {
     testreg::deleteMakerKey();
 }
 
+// The product key can be neither opened nor created (a volatile maker key refuses a
+// non-volatile child): every mode still ends by itself with 0 and leaves no key. The dialog
+// shows the defaults and its OK stores nothing; the preview paints in its host until the host
+// goes.
 TEST(Entry, UncreatableProductKeyStillExitsWithZero) {
     testreg::makeProductKeyUncreatable();
-    const testprocess::Outcome outcome = testprocess::runModule("/a 1");
-    EXPECT_EQ(outcome.exitCode, 0u);
+    const OnScopeExit removeMakerKey(testreg::deleteMakerKey);
+
+    for (const std::string tail : {"/a 1", "/s"}) {
+        const testprocess::Outcome outcome = testprocess::runModule(tail);
+        EXPECT_TRUE(outcome.endedByItself) << tail;
+        EXPECT_EQ(outcome.exitCode, 0u) << tail;
+    }
+
+    testdialog::RunningDialog dialog;
+    if (testdialog::openDialog("/c", dialog)) {
+        EXPECT_EQ(testdialog::sliderPosition(dialog, kMusicVolumeSliderId), 50);
+        EXPECT_EQ(testdialog::sliderPosition(dialog, kSoundVolumeSliderId), 65);
+        EXPECT_TRUE(testinput::pressKeys("Return"));
+        EXPECT_TRUE(testdialog::waitForExit(dialog)) << "/c: OK did not end the module with 0";
+    } else {
+        ADD_FAILURE() << "/c: no dialog";
+    }
+
+    testprocess::OwnedProcess preview;
+    {
+        const testwindows::WindowOnItsOwnThread host([] {
+            return CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 152, 112, nullptr, nullptr,
+                                   nullptr, nullptr);
+        });
+        ASSERT_NE(host.window(), nullptr);
+        const std::string commandLine =
+            "\"" + testprocess::modulePath() + "\" /p " + testprocess::windowNumber(host.window());
+        ASSERT_TRUE(testprocess::start(testprocess::modulePath(), commandLine, preview.info));
+        const bool childCame = testprocess::waitWhileRunning(
+            preview.info.hProcess, [&] { return FindWindowExA(host.window(), nullptr, nullptr, nullptr) != nullptr; },
+            60000);
+        ASSERT_TRUE(childCame) << "/p: no child window; " << testprocess::howItStands(preview.info.hProcess, "the module");
+    }  // the host goes here
+    const testprocess::Outcome outcome = testprocess::finish(preview.info);
+    EXPECT_TRUE(outcome.endedByItself) << "/p";
+    EXPECT_EQ(outcome.exitCode, 0u) << "/p";
     EXPECT_FALSE(testreg::productKeyExists());
-    testreg::deleteMakerKey();
 }
 
 // Part of the quick pass over every mode (--gtest_filter='Smoke*').
