@@ -320,6 +320,7 @@ TEST_F(PictureLoader, TemporaryFileThatCannotBeWrittenGivesFalse) {
         CloseHandle(writable);
         std::printf("[ skipped  ] a read-only file: this platform lets the tests write one\n");
     } else {
+        std::printf("[ checked  ] a read-only file: this platform refuses to write one, as Windows does\n");
         EXPECT_FALSE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), place)) << "a read-only file";
         EXPECT_EQ(place, kUntouched);
         EXPECT_EQ(testpreview::readFile(path), earlier);
