@@ -11,9 +11,11 @@
 #   --idle S       how long the waiting saver run and the idle preview are watched (default 10)
 #   --no-32        leave out the 32-bit product's rows (its size is still measured)
 #
-# It builds what it needs (the win64, win32 and native-release presets), makes the pictures once
-# under build/bench, and runs the Windows side in the sandbox of the chosen Wine, with a prefix of
-# its own for each Wine (build/bench-wine8, build/bench-wine10); the builds, objdump and the
+# It first checks the machine as ./test.sh does (tools/setup-host.sh native and the chosen Wine;
+# started with sudo by the clone's owner, it goes on as that owner). It builds what it needs
+# (the win64, win32 and native-release presets), makes the pictures once under build/bench, and
+# runs the Windows side in the sandbox of the chosen Wine, with a prefix of its own for each
+# Wine (build/bench-wine8, build/bench-wine10); the builds, objdump and the
 # native reader, which writes its own Storage.xml files, run here. The raw output of each part
 # stays in build/bench/wine<8|10>/*.txt, and the printed report in report.txt beside it.
 # About 4 minutes with the 32-bit rows.
@@ -26,6 +28,7 @@ runs32=3
 idle=10
 with32=1
 usage() { sed -n '2,12p' "$0" >&2; exit 2; }
+arguments=("$@")
 while [ $# -gt 0 ]; do
   case "$1" in
     --wine) wine=$2; shift 2 ;;
@@ -37,6 +40,11 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ "$wine" = 8 ] || [ "$wine" = 10 ] || usage
+
+# The native reader's benchmark and the chosen Wine, as the tiers check them.
+tools/setup-host.sh native "wine$wine" >&2 || exit 1
+source tools/lib.sh
+continue_as_invoking_user "$root/tools/bench.sh" "${arguments[@]}"
 
 out=build/bench
 raw=$out/wine$wine

@@ -18,6 +18,6 @@ require_own_files() {  # folder
 # on as that owner once the set-up is done, so that build/ stays theirs for every later command.
 continue_as_invoking_user() {  # the script's path, its arguments...
   [ "$(id -u)" -eq 0 ] && [ "${SUDO_UID:-0}" -ne 0 ] && [ "$(stat -c %u .)" = "$SUDO_UID" ] || return 0
-  echo "[setup] the set-up is done; the rest runs as $SUDO_USER, whose clone this is"
+  echo "[setup] the set-up is done; the rest runs as $SUDO_USER, whose clone this is" >&2
   exec runuser -u "$SUDO_USER" -- "$@"
 }
