@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 [ $# -ge 1 ] || { echo "usage: tools/build.sh <preset> [target...]" >&2; exit 2; }
 preset=$1; shift
 source tools/lib.sh
+require_usable_clone . || exit 1
 require_own_files build || exit 1
 targets=()
 [ $# -gt 0 ] && targets=(--target "$@")

@@ -10,8 +10,27 @@ require_own_files() {  # folder
   [ "$(id -u)" -ne 0 ] && [ -e "$1" ] || return 0
   other=$(find "$1" ! -user "$(id -u)" -print -quit 2>/dev/null)
   [ -z "$other" ] && return 0
-  echo "$other belongs to $(stat -c %U "$other"), not to you, so nothing can be written there; sudo chown -R $(id -un): $1 gives it back" >&2
+  echo "$other belongs to $(stat -c %U "$other"), not to you, so nothing can be written there; sudo chown -R $(id -un): $(quoted "$(realpath -m "$1")") gives it back" >&2
   return 1
+}
+
+# A text in single quotes, to be pasted into a shell as it stands.
+quoted() { local q="'\\''"; printf "'%s'" "${1//\'/$q}"; }
+
+# Stops with one line when the clone lies where the tiers cannot run it: on a file system mounted
+# noexec, where the built programs cannot start, or in a folder whose path holds a character that
+# a Windows path cannot, where the Windows programs cannot name its files.
+require_usable_clone() {  # the clone's folder
+  local top
+  top=$(realpath -m "$1")
+  if [[ "$top" =~ [\\:*?\"\<\>\|[:cntrl:]] ]]; then
+    echo "$top: the path holds a character that a Windows path cannot (\\ : * ? \" < > | or a control character), so the Windows programs cannot name the clone's files; clone it into another folder" >&2
+    return 1
+  fi
+  if findmnt -n -o OPTIONS -T "$top" | tr , '\n' | grep -qx noexec; then
+    echo "$top lies on a file system mounted noexec, where the built programs cannot start; clone it into another folder" >&2
+    return 1
+  fi
 }
 
 # Only the set-up needs root: a script that was started with sudo by the owner of the clone goes
