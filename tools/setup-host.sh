@@ -13,6 +13,9 @@
 # as any user. What is missing it installs when run as root; any other user gets one line that
 # names what is missing and the command that installs it.
 set -euo pipefail
+# What the set-up makes (the apt source, the binfmt.d file, the locale, the Wine 10 root and its
+# lock) is read by every user, whatever umask sudo passed on.
+umask 022
 
 say() { printf '[setup] %s\n' "$*"; }
 
@@ -31,6 +34,13 @@ packages_wine10=(debootstrap bubblewrap imagemagick locales)
 backports_list=/etc/apt/sources.list.d/bookworm-backports.list
 qemu_min_version=1:9.1
 binfmt_dir=/proc/sys/fs/binfmt_misc
+# qemu-user ships the registration for i386 programs, but Debian's qemu-user-binfmt leaves it out
+# on amd64, where the kernel usually runs them itself. A link in /etc/binfmt.d to the package's
+# own file makes the boot register it again, wherever the boot applies binfmt.d (systemd-binfmt).
+binfmt_conf=/etc/binfmt.d/qemu-i386.conf
+qemu_binfmt_conf=/usr/share/qemu/binfmt.d/qemu-i386.conf
+# The interpreters a registration may name: the package's own, or the plain qemu-i386.
+qemu_interpreters="/usr/libexec/qemu-binfmt/i386-binfmt-P /usr/bin/qemu-i386"
 
 # The second Wine: Debian 13's Wine 10 in a root folder of its own, entered with bubblewrap
 # (tools/run-in-wine). It lives outside the work tree, so that every clone on this machine
@@ -55,22 +65,34 @@ qemu_present() {
   [ -n "$have" ] && dpkg --compare-versions "$have" ge "$qemu_min_version"
 }
 
-# Registered, switched on, with the F flag, for this machine's qemu-i386.
-binfmt_present() {
-  local entry=$binfmt_dir/qemu-i386
-  [ -f "$entry" ] && grep -qx enabled "$entry" && grep -qx 'interpreter /usr/bin/qemu-i386' "$entry" &&
-    grep -q '^flags: .*F' "$entry"
+# Some registration for i386 ELF programs is switched on, runs them on this machine's qemu-i386,
+# and has the F flag.
+binfmt_registered() {
+  local entry
+  for entry in "$binfmt_dir"/*; do
+    [ -f "$entry" ] && grep -qx enabled "$entry" &&
+      grep -q '^magic 7f454c4601010100000000000000000002000300' "$entry" &&
+      grep -q '^flags: .*F' "$entry" &&
+      [[ " $qemu_interpreters " == *" $(sed -n 's/^interpreter //p' "$entry") "* ]] && return 0
+  done 2>/dev/null
+  return 1
 }
+
+# The boot registers it again.
+binfmt_kept() { [ -f "$binfmt_conf" ]; }
 
 locale_present() { locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; }
 
-# True when the root's stamp names every package of the list (a root made with more serves too).
+# True when the root's stamp names every package of the list (a root made with more serves too),
+# and every user can reach the root and read its stamp and lock.
 wine10_root_complete() {
   local stamp="$wine10_root/.saver-root" package
   [ -f "$stamp" ] || return 1
   for package in $wine10_packages; do
     [[ " $(cat "$stamp") " == *" $package "* ]] || return 1
   done
+  [ -z "$(find "$(dirname "$wine10_root")" "$wine10_root" -maxdepth 0 ! -perm -o=rx)" ] &&
+    [ -z "$(find "$stamp" "$wine10_root.lock" ! -perm -o=r 2>&1)" ]
 }
 
 # --- the work, as root ---------------------------------------------------------------------------
@@ -110,8 +132,10 @@ install_backports_qemu() {
 
 # The kernel cannot run 32-bit x86 code here, so 32-bit Wine runs on qemu-i386 through binfmt_misc.
 # The F flag keeps the interpreter file that was opened at registration, so a qemu-user this
-# script has just installed is registered afresh.
+# script has just installed is registered afresh. The registration is the line of the binfmt.d
+# file, written as the boot writes it.
 register_binfmt() {
+  ln -sfn "$qemu_binfmt_conf" "$binfmt_conf"
   if [ ! -e "$binfmt_dir/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt_dir" 2>/dev/null || true
   fi
@@ -119,17 +143,15 @@ register_binfmt() {
     say "binfmt_misc is not available: 32-bit programs cannot run here"
     return 1
   fi
-  # i386 ELF executables and shared objects (e_machine 3), matched on the ELF header.
-  local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-  local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  # Any earlier registration for i386 ELF programs gives way.
   local f
   for f in "$binfmt_dir"/*; do
     if [ -f "$f" ] && grep -q '^magic 7f454c4601010100000000000000000002000300' "$f" 2>/dev/null; then
       echo -1 >"$f"
     fi
   done
-  echo ":qemu-i386:M::${magic}:${mask}:/usr/bin/qemu-i386:F" > "$binfmt_dir/register"
-  say "binfmt: registered /usr/bin/qemu-i386 for i386 ELF"
+  grep -v '^[#;]' "$binfmt_conf" | grep . >"$binfmt_dir/register"
+  say "binfmt: registered qemu-i386 for i386 ELF, and at every boot that applies $binfmt_conf"
 }
 
 make_host_locale() {
@@ -201,7 +223,7 @@ done
 need_qemu=0 need_binfmt=0 need_locale=0 need_root_folder=0
 if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then
   qemu_present || need_qemu=1
-  binfmt_present || need_binfmt=1
+  binfmt_registered && binfmt_kept || need_binfmt=1
 fi
 if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then locale_present || need_locale=1; fi
 if [ $want_wine10 = 1 ]; then wine10_root_complete || need_root_folder=1; fi
@@ -213,7 +235,13 @@ case ${#missing_packages[@]} in
   *) lacking+=("the packages ${missing_packages[*]}") ;;
 esac
 [ $need_qemu = 0 ] || lacking+=("qemu-user $qemu_min_version or later from bookworm-backports")
-[ $need_binfmt = 0 ] || lacking+=("qemu-i386 registered with binfmt_misc")
+if [ $need_binfmt = 1 ]; then
+  if binfmt_kept; then
+    lacking+=("qemu-i386 registered with binfmt_misc ($binfmt_conf registers it at boot only where the boot applies binfmt.d, which this one did not)")
+  else
+    lacking+=("qemu-i386 registered with binfmt_misc, at boot too")
+  fi
+fi
 [ $need_locale = 0 ] || lacking+=("the ja_JP.UTF-8 locale")
 [ $need_root_folder = 0 ] || lacking+=("the Wine 10 root $wine10_root")
 if [ ${#lacking[@]} -eq 0 ]; then
