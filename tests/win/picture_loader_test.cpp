@@ -292,9 +292,8 @@ TEST_F(PictureLoader, PicturesThatAreNoBitmapAreRefused) {
     EXPECT_EQ(testpreview::readFile(convertedPictureFile()), earlier);
 }
 
-// "~123.bmp" cannot be written: a folder of that name, a file that another program holds open
-// and shares with nobody, or a read-only file. The loader gives false and leaves the folder
-// or file as it was.
+// "~123.bmp" cannot be written: a folder of that name, or a file that another program holds
+// open and shares with nobody. The loader gives false and leaves the folder or file as it was.
 TEST_F(PictureLoader, TemporaryFileThatCannotBeWrittenGivesFalse) {
     const std::string path = convertedPictureFile();
     const std::string earlier = "an earlier conversion's file";
@@ -312,19 +311,25 @@ TEST_F(PictureLoader, TemporaryFileThatCannotBeWrittenGivesFalse) {
     EXPECT_EQ(place, kUntouched);
     CloseHandle(held);
     EXPECT_EQ(testpreview::readFile(path), earlier);
+}
 
+// A read-only "~123.bmp": the loader gives false and leaves the file as it was. Wine keeps the
+// read-only attribute as the file's Unix permission bits, which a process with the right to
+// override file permissions writes through; there the case cannot be shown.
+TEST_F(PictureLoader, ReadOnlyTemporaryFileGivesFalse) {
+    const std::string path = convertedPictureFile();
+    const std::string earlier = "an earlier conversion's file";
+    ASSERT_TRUE(testpreview::writeFile(path, earlier));
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     const HANDLE writable = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (writable != INVALID_HANDLE_VALUE) {
-        // "Read-only files" in docs/wine-differences.md: Wine run as root writes them.
         CloseHandle(writable);
-        std::printf("[ skipped  ] a read-only file: this platform lets the tests write one\n");
-    } else {
-        std::printf("[ checked  ] a read-only file: this platform refuses to write one, as Windows does\n");
-        EXPECT_FALSE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), place)) << "a read-only file";
-        EXPECT_EQ(place, kUntouched);
-        EXPECT_EQ(testpreview::readFile(path), earlier);
+        GTEST_SKIP() << "this platform lets the tests write a read-only file";
     }
+    HBITMAP place = kUntouched;
+    EXPECT_FALSE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), place));
+    EXPECT_EQ(place, kUntouched);
+    EXPECT_EQ(testpreview::readFile(path), earlier);
 }
 
 // The file is written but cannot be read back: another program holds it open for writing,
