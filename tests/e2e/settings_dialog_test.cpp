@@ -273,6 +273,9 @@ TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
                  {"/c", false},
                  {"/c:0", false},
                  {"", false},
+                 // The tab, like the blank before it, is passed over after the program name: the
+                 // tail is empty.
+                 {"\t", false},
                  {"/c:" + testprocess::windowNumber(closed), false},
                  {"/c " + testprocess::windowNumber(neverMade), false}};
     for (const auto& c : cases) expectOwner(c.tail, host.window(), c.owned);
