@@ -92,8 +92,8 @@ TEST(Entry, TailIsCutAfterTheQuotedNameAndTheBytesUpToTheBlank) {
 
 // The product key can be neither opened nor created (a volatile maker key refuses a
 // non-volatile child): every mode still ends by itself with 0 and leaves no key. The dialog
-// shows the defaults and its OK stores nothing; the preview paints in its host until the host
-// goes.
+// shows the defaults and its OK stores nothing; the preview makes its window in its host and
+// ends when the host goes.
 TEST(Entry, UncreatableProductKeyStillExitsWithZero) {
     testreg::makeProductKeyUncreatable();
     const OnScopeExit removeMakerKey(testreg::deleteMakerKey);
