@@ -1,5 +1,5 @@
-// The entry as the system starts it: a tail that asks for neither the dialog nor a preview in a
-// window shows no window and ends by itself with exit code 0, and the only trace left is the
+// The entry as the system starts it: every start ends with exit code 0, a tail that asks for
+// neither the dialog nor a preview in a window shows no window, and the only trace left is the
 // product key, created empty by the start-up load of the settings.
 #include <gtest/gtest.h>
 
