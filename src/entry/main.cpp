@@ -19,6 +19,14 @@ HWND windowFromNumber(uint32_t number) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(number));
 }
 
+// The settings dialog's owner: the window the number names, or none when it names no window
+// (0, a window that has closed, or one that never was). The platform refuses to make a dialog
+// whose owner is no window, and the person who asked for the settings would get nothing.
+HWND ownerFromNumber(uint32_t number) {
+    const HWND window = windowFromNumber(number);
+    return IsWindow(window) ? window : nullptr;
+}
+
 // The user interface, graphics, shell and picture DLLs are loaded at their first call. One
 // that cannot be loaded, or a function missing from it, would otherwise raise the loader's
 // exception and end the process with a crash report; the module ends quietly with 0 instead.
@@ -40,7 +48,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     switch (mode.kind) {
         case SaverModeKind::Configure:
             DialogBoxParamA(instance, MAKEINTRESOURCEA(kSettingsDialogId),
-                            windowFromNumber(mode.windowHandle), settingsDialogProc, 0);
+                            ownerFromNumber(mode.windowHandle), settingsDialogProc, 0);
             break;
         case SaverModeKind::Run:
             runCompanion();

@@ -64,12 +64,17 @@ TEST(DelayLoadedDll, SwitchedOffEndsTheModeWithZero) {
     for (const auto& c : cases) {
         const std::string what = std::string(c.dll) + " off, " + c.tail;
         ASSERT_TRUE(switchOff(c.dll)) << what;
-        // Were the DLL there after all, the dialog or the preview would wait to be closed.
+        // Were the DLL there after all, the dialog or the preview would wait to be closed. The
+        // dialog must not show at all; the preview's window is made before the first call into
+        // shell32, oleaut32 and shlwapi, and goes with the process.
         const std::string module = testprocess::modulePath();
         testprocess::OwnedProcess started;
         ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + c.tail, started.info)) << what;
-        const testprocess::Outcome outcome = testprocess::finish(started.info, 60000);
+        const bool dialog = c.tail == "/c";
+        const bool shown = dialog && testprocess::waitForVisibleWindow(started.info, 60000) != nullptr;
+        const testprocess::Outcome outcome = testprocess::finish(started.info, shown ? 0 : 60000);
         removeOverrides();
+        EXPECT_FALSE(shown) << what << ": the dialog showed";
         EXPECT_TRUE(outcome.endedByItself) << what;
         EXPECT_EQ(outcome.exitCode, 0u) << what;
         EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << what;

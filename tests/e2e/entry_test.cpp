@@ -1,5 +1,6 @@
-// The entry as the system starts it: every tail ends with exit code 0, and the only trace
-// left is the product key, created empty by the start-up load of the settings.
+// The entry as the system starts it: every start ends with exit code 0, a tail that asks for
+// neither the dialog nor a preview in a window shows no window, and the only trace left is the
+// product key, created empty by the start-up load of the settings.
 #include <gtest/gtest.h>
 
 #include "dialog_driver.h"
@@ -26,21 +27,40 @@ void expectOnlyAnEmptyProductKey(const std::string& tail) {
     EXPECT_EQ(values, 0u) << tail;
 }
 
-void expectCleanExit(const std::string& tail) {
+// "STATIC \"caption\"" for a window that showed, for a failure message.
+std::string describeWindow(HWND window) {
+    char className[256] = {}, caption[256] = {};
+    GetClassNameA(window, className, sizeof className);
+    GetWindowTextA(window, caption, sizeof caption);
+    return std::string(className) + " \"" + caption + "\"";
+}
+
+// Starts the module with "<quoted module path> <tail>" and watches it until it ends: no window
+// of its process shows, it ends by itself with 0, and only the empty product key is left. Such
+// a tail makes the module end at once; the wait is long only for a slow emulated start.
+void expectNothingShown(const std::string& tail) {
     testreg::deleteMakerKey();
-    const testprocess::Outcome outcome = testprocess::runModule(tail);
-    ASSERT_TRUE(outcome.started) << tail;
+    const std::string& module = testprocess::modulePath();
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + tail, pi)) << tail;
+    const HWND shown = testprocess::waitForVisibleWindow(pi, 120000);
+    const std::string what = shown ? describeWindow(shown) : "";
+    const testprocess::Outcome outcome = testprocess::finish(pi, 0);
+    EXPECT_EQ(what, "") << tail << ": a window showed";
+    EXPECT_TRUE(outcome.endedByItself) << tail;
     EXPECT_EQ(outcome.exitCode, 0u) << tail;
     expectOnlyAnEmptyProductKey(tail);
     testreg::deleteMakerKey();
 }
 
-TEST(Entry, EveryTailExitsWithZeroAndCreatesOnlyTheProductKey) {
+// Mode None, a password change, and a preview with no parent window (number 0). The tails
+// that open the dialog, a tab alone among them, are in SettingsDialog's table of owners.
+TEST(Entry, TailsForNoDialogOrPreviewShowNothingAndCreateOnlyTheProductKey) {
     const std::string tails[] = {
-        "",  "/c",     "-C:0",   "/s ",     "/p",   "/p 0", "/l:0",   "/a 1",   "/A:77", "/x",
-        "/", "/c 1 ",  "/s:1",   "\"/s\"",  "/p 4294967296", "\t", "/\xe9\xe8", std::string(3000, 'z'),
+        "/s ", "/p",   "/p 0",  "/l:0", "/a 1",          "/A:77",        "/x",
+        "/",   "/c 1 ", "/s:1", "\"/s\"", "/p 4294967296", "/\xe9\xe8", std::string(3000, 'z'),
     };
-    for (const std::string& tail : tails) expectCleanExit(tail);
+    for (const std::string& tail : tails) expectNothingShown(tail);
 }
 
 // The longest command line a process can be given, and every byte value but zero after the
@@ -51,7 +71,7 @@ TEST(Entry, LongestCommandLineAndEveryByteExitWithZero) {
     for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
     const size_t longest = 32767 - 1 - (module.size() + 3);  // the platform's limit, less the zero and the quoted name
     for (const std::string& tail : {std::string(longest, 'z'), "/p " + std::string(longest - 3, '9'), everyByte})
-        expectCleanExit(tail);
+        expectNothingShown(tail);
 }
 
 // The quoted module path with blanks and tabs, and control bytes after the name, are
@@ -72,8 +92,8 @@ TEST(Entry, TailIsCutAfterTheQuotedNameAndTheBytesUpToTheBlank) {
 
 // The product key can be neither opened nor created (a volatile maker key refuses a
 // non-volatile child): every mode still ends by itself with 0 and leaves no key. The dialog
-// shows the defaults and its OK stores nothing; the preview paints in its host until the host
-// goes.
+// shows the defaults and its OK stores nothing; the preview makes its window in its host and
+// ends when the host goes.
 TEST(Entry, UncreatableProductKeyStillExitsWithZero) {
     testreg::makeProductKeyUncreatable();
     const OnScopeExit removeMakerKey(testreg::deleteMakerKey);
@@ -117,7 +137,7 @@ TEST(Entry, UncreatableProductKeyStillExitsWithZero) {
 
 // Part of the quick pass over every mode (--gtest_filter='Smoke*').
 TEST(Smoke, EntryExitsWithZeroAndCreatesTheProductKey) {
-    for (const std::string tail : {"/a 1", "/p 0"}) expectCleanExit(tail);
+    for (const std::string tail : {"/a 1", "/p 0"}) expectNothingShown(tail);
 }
 
 }  // namespace

@@ -248,6 +248,8 @@ void expectOwner(const std::string& tail, HWND host, bool owned) {
 }
 
 // A window of the harness's own process stands for the window that the command line names.
+// A number that names no window, that of a window already closed or one that no window has,
+// leaves the dialog without an owner, as no number does.
 TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
     const testwindows::WindowOnItsOwnThread host([] {
         return CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
@@ -255,11 +257,27 @@ TEST_F(SettingsDialog, IsOwnedByTheWindowTheCommandLineNames) {
     });
     ASSERT_NE(host.window(), nullptr);
     const std::string number = testprocess::windowNumber(host.window());
+    const HWND closed = CreateWindowExA(0, "STATIC", "closed", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
+                                        GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(closed, nullptr);
+    DestroyWindow(closed);
+    ASSERT_FALSE(IsWindow(closed));
+    const HWND neverMade = reinterpret_cast<HWND>(static_cast<uintptr_t>(123456));
+    ASSERT_FALSE(IsWindow(neverMade));
     const struct {
         std::string tail;
         bool owned;
-    } cases[] = {{"/c:" + number, true}, {"/c " + number, true}, {"-C:" + number, true},
-                 {"/c", false}, {"/c:0", false}, {"", false}};
+    } cases[] = {{"/c:" + number, true},
+                 {"/c " + number, true},
+                 {"-C:" + number, true},
+                 {"/c", false},
+                 {"/c:0", false},
+                 {"", false},
+                 // The tab, like the blank before it, is passed over after the program name: the
+                 // tail is empty.
+                 {"\t", false},
+                 {"/c:" + testprocess::windowNumber(closed), false},
+                 {"/c " + testprocess::windowNumber(neverMade), false}};
     for (const auto& c : cases) expectOwner(c.tail, host.window(), c.owned);
 }
 
