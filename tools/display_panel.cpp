@@ -278,7 +278,8 @@ bool makePopup(bool caption) {
     panel.screenWindow = panel.window;
     // Shown without being activated: under Wine with no window manager, a bare popup is then
     // left unmanaged and goes at once when destroyed, while a window with a caption is
-    // managed and DestroyWindow waits about 2 s for a window manager that never answers.
+    // managed, and on Wine 8 DestroyWindow waits about 2 s for a window manager that never
+    // answers.
     SetWindowPos(panel.window, nullptr, 0, 0, 0, 0,
                  SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     return true;

@@ -234,7 +234,7 @@ TEST(SaverRun, UnopenableProductKeyStartsNothing) {
 }
 
 // An rds.dat that is no program, or a folder of that name: the start fails and the run
-// ends at once. One that is started but ends at once ends the run right after it.
+// ends by itself. One that is started but ends at once ends the run by itself after it.
 TEST(SaverRun, CompanionThatIsNoProgramOrEndsAtOnce) {
     const std::string folder = kRoot + "\\Odd Companion";
     const std::string companion = companionIn(folder);
@@ -323,7 +323,7 @@ bool screenShowsWater(DWORD timeoutMs) {
 bool stillRunning(HANDLE process, DWORD forMs) { return WaitForSingleObject(process, forMs) == WAIT_TIMEOUT; }
 
 // `module` runs "/s" with the stand-in held by the release event: the module must stay
-// alive for as long as the stand-in does and end with 0 soon after it.
+// alive for as long as the stand-in does and end with 0 within `endTimeoutMs` after it.
 void expectRunLastsAsLongAsTheCompanion(const std::string& module, DWORD startTimeoutMs, DWORD endTimeoutMs) {
     RunArea area;
     ResetEvent(area.release);

@@ -117,7 +117,8 @@ Report runPanel(const std::string& switchText, const char* frame, int width, int
 }
 
 // The child appears at the top left of the parent's client area with the size of the
-// parent's window, and the module ends with 0 soon after its parent or its child goes.
+// parent's window, and the module ends by itself with 0 less than 5 s after its parent or its
+// child goes.
 TEST(PreviewInHost, ChildCoversTheParentAndEndsWithIt) {
     const struct {
         const char* switchText;
@@ -314,13 +315,33 @@ bool isAbove(HWND upper, HWND lower) {
     return false;
 }
 
+// Covers the whole screen, over every window, with a colour that neither picture holds, until
+// the screen shows no whole picture, so that a picture shown after that has been painted
+// afresh. Gives "" then, or the whole picture that still shows after 10 s.
+std::string coverTheScreen(const Pixels& builtIn) {
+    std::string shown;
+    testprocess::waitUntil([&] {
+        RECT screen;
+        GetClientRect(GetDesktopWindow(), &screen);
+        const HDC dc = GetDC(nullptr);
+        const HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+        FillRect(dc, &screen, magenta);
+        DeleteObject(magenta);
+        ReleaseDC(nullptr, dc);
+        shown = wholePicture(screenPixels(), builtIn, 0);
+        return shown.empty();
+    });
+    return shown;
+}
+
 // Two previews started at the same moment, with a tank picture named in Storage.xml: both
 // convert it through the same "~123.bmp". Both are made suspended and let go together, so
 // that their conversions overlap as closely as the platform allows; three times over, as
 // the overlap is a matter of timing. Both children cover the whole screen, so the one on top
 // shows; once it is closed the other shows. Each must show a whole picture (the tank
 // picture, or the built-in one should the other's conversion have got in the way) and end
-// with 0.
+// with 0. Before each is read the screen is covered and its child asked to paint again, so
+// that what shows is its own painting, not what the other left on the screen.
 void expectTwoPreviewsPaintAndEnd(int attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     const Pixels builtIn = builtInOverTheScreen();
@@ -340,6 +361,8 @@ void expectTwoPreviewsPaintAndEnd(int attempt) {
     }
     const int top = isAbove(children[1], children[0]) ? 1 : 0;
     for (const int i : {top, 1 - top}) {
+        ASSERT_EQ(coverTheScreen(builtIn), "") << "preview " << i + 1 << ": the screen, painted over, still shows it";
+        RedrawWindow(children[i], nullptr, nullptr, RDW_INVALIDATE);
         const std::string shown = wholePicture(waitForWholePicture(previews[i].info.hProcess, builtIn, 0), builtIn, 0);
         EXPECT_NE(shown, "") << "preview " << i + 1 << ": no whole picture";
         std::printf("[ preview  ] attempt %d: preview %d of 2 to be closed shows %s\n", attempt, i == top ? 1 : 2,

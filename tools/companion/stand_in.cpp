@@ -181,9 +181,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             return TRUE;
         case WM_MOUSEMOVE: {
             // Compared with where the pointer was when the scene appeared, not with the first
-            // move reported: a Wine may report the pointer's place once as the window appears,
-            // which is no input. The window covers the screen from its top left corner, so its
-            // client coordinates are screen coordinates.
+            // move reported: the platform reports the pointer's place once as the window
+            // appears (both Wines do), which is no input. The window covers the screen from its
+            // top left corner, so its client coordinates are screen coordinates.
             const POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             if (std::abs(at.x - scene.pointerAtStart.x) > kMouseSlack ||
                 std::abs(at.y - scene.pointerAtStart.y) > kMouseSlack)
