@@ -213,7 +213,8 @@ HWND waitForChildOnTheDesktop(const PROCESS_INFORMATION& module) {
     return testprocess::waitForVisibleWindow(module, kChildWaitMs);
 }
 
-std::string previewOverTheDesktop() {
+// The module's whole command line for a preview with the desktop window as its parent.
+std::string desktopPreviewCommandLine() {
     const std::string& module = testprocess::modulePath();
     return "\"" + module + "\" /p " + testprocess::windowNumber(GetDesktopWindow());
 }
@@ -244,7 +245,7 @@ void expectPainted(const StorageCase& c) {
     const Pixels builtIn = builtInOverTheScreen();
     const std::string& module = testprocess::modulePath();
     testprocess::OwnedProcess preview;
-    ASSERT_TRUE(testprocess::start(module, previewOverTheDesktop(), preview.info));
+    ASSERT_TRUE(testprocess::start(module, desktopPreviewCommandLine(), preview.info));
     const HWND child = waitForChildOnTheDesktop(preview.info);
     ASSERT_NE(child, nullptr) << "no child window; " << testprocess::howItStands(preview.info.hProcess, "the module");
     EXPECT_EQ(classOf(child), outside::kPreviewWindowClass);
@@ -316,7 +317,7 @@ void expectTwoPreviewsPaintAndEnd(int attempt) {
     const std::string& module = testprocess::modulePath();
     testprocess::OwnedProcess previews[2];
     for (testprocess::OwnedProcess& preview : previews)
-        ASSERT_TRUE(testprocess::start(module, previewOverTheDesktop(), preview.info, "", CREATE_SUSPENDED));
+        ASSERT_TRUE(testprocess::start(module, desktopPreviewCommandLine(), preview.info, "", CREATE_SUSPENDED));
     for (testprocess::OwnedProcess& preview : previews) ResumeThread(preview.info.hThread);
 
     // Both children must be there before the first is closed.
