@@ -28,9 +28,9 @@ code() {
     !skip'
 }
 
-# Every source file under tests/ as a line of its own, then every test in it as "file name": Suite.Test for TEST, TEST_F and TEST_P, and
-# Prefix/Suite.Test for a TEST_P suite instantiated in the same file. A macro's arguments may
-# run over several lines.
+# Every source file under tests/ as a line of its own, then each test in it as "file name":
+# Suite.Test for TEST, TEST_F and TEST_P, and Prefix/Suite.Test for a TEST_P suite
+# instantiated in the same file. A macro's arguments may run over several lines.
 tests() {
   local file
   find tests -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort | while read -r file; do
