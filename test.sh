@@ -126,8 +126,8 @@ if runs native; then
   echo "[test] native unit tests of the pure logic (ASan, UBSan)"
   gtest_run "native unit tests" "$logs/native.log" \
     build/native/tests/unit/unit_tests --gtest_output="xml:$logs/native.xml"
-  echo "[test] the tests the docs cite exist"
-  if tools/check-doc-citations.sh; then result "tests cited by the docs" 1 0 0; else result "tests cited by the docs" 0 1 0; fi
+  echo "[test] the tests and fuzz targets the docs cite exist in code"
+  if tools/check-doc-citations.sh; then result "tests and fuzz targets cited by the docs" 1 0 0; else result "tests and fuzz targets cited by the docs" 0 1 0; fi
 fi
 
 if runs fuzz; then

@@ -76,10 +76,14 @@ HWND visibleWindowOf(DWORD processId) {
     return search.found;
 }
 
-HWND waitForVisibleWindow(const PROCESS_INFORMATION& pi, DWORD timeoutMs) {
+HWND waitForWindow(HANDLE process, const std::function<HWND()>& find, DWORD timeoutMs) {
     HWND window = nullptr;
-    waitWhileRunning(pi.hProcess, [&] { return (window = visibleWindowOf(pi.dwProcessId)) != nullptr; }, timeoutMs);
+    waitWhileRunning(process, [&] { return (window = find()) != nullptr; }, timeoutMs);
     return window;
+}
+
+HWND waitForVisibleWindow(const PROCESS_INFORMATION& pi, DWORD timeoutMs) {
+    return waitForWindow(pi.hProcess, [&] { return visibleWindowOf(pi.dwProcessId); }, timeoutMs);
 }
 
 Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs, DWORD killAfterMs) {

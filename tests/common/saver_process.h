@@ -60,8 +60,14 @@ std::string howItStands(HANDLE process, const std::string& who);
 // A visible top-level window of the process, or null.
 HWND visibleWindowOf(DWORD processId);
 
-// Waits until the process shows a visible top-level window, and gives it; null when the
-// process ended first or `timeoutMs` passed.
+// Waits for a window that a running module makes: polls `find` until it gives a window, and
+// gives that; null when `process` (the module, or the program that started it) ended first or
+// `timeoutMs` passed, and howItStands then says which. `find` takes the window whatever its
+// class and the caller checks the class, so that a window of the wrong class is found as soon
+// as it is made and the failure names the class it has.
+HWND waitForWindow(HANDLE process, const std::function<HWND()>& find, DWORD timeoutMs);
+
+// waitForWindow for a visible top-level window of the process.
 HWND waitForVisibleWindow(const PROCESS_INFORMATION& pi, DWORD timeoutMs);
 
 // start + finish for the module under test with "<quoted module path> <tail>". A window

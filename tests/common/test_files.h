@@ -17,12 +17,15 @@ namespace testpreview {
 // quad.gif. The build makes them in the "pictures" folder beside the test programs' folders.
 inline std::string testPicture(const std::string& name) { return testfiles::besideProgram("..\\pictures\\" + name); }
 
-// The tank picture as converted for painting, "~123.bmp" in the user's temporary folder.
-inline std::string convertedPictureFile() {
+// The user's temporary folder, with a backslash at the end.
+inline std::string temporaryFolder() {
     char folder[MAX_PATH + 1] = {};
     GetTempPathA(sizeof folder, folder);
-    return std::string(folder) + outside::kConvertedPictureFile;
+    return folder;
 }
+
+// The tank picture as converted for painting, "~123.bmp" in the user's temporary folder.
+inline std::string convertedPictureFile() { return temporaryFolder() + outside::kConvertedPictureFile; }
 
 // Removes "~123.bmp", also when it is read-only or a folder.
 inline void removeConvertedPicture() {

@@ -297,10 +297,7 @@ TEST(SaverRun, RunSwitchAfterAQuotedNameAndControlBytesStartsTheCompanion) {
 
 // The stand-in's window, shown while `module` runs.
 HWND waitForStandInWindow(HANDLE module, DWORD timeoutMs) {
-    HWND window = nullptr;
-    testprocess::waitWhileRunning(
-        module, [&] { return (window = FindWindowA("RdsStandInWindow", nullptr)) != nullptr; }, timeoutMs);
-    return window;
+    return testprocess::waitForWindow(module, [] { return FindWindowA("RdsStandInWindow", nullptr); }, timeoutMs);
 }
 
 // Water, as the screen shows it: blue and green well above red.

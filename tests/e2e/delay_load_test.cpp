@@ -44,7 +44,8 @@ bool switchOff(const char* dll) { return setOverride(dll, "disabled"); }
 // swap it, for every later start of the module.
 void removeOverrides() { RegDeleteKeyA(HKEY_CURRENT_USER, overridesKey().c_str()); }
 
-std::string previewOverTheDesktop() { return "/p " + testprocess::windowNumber(GetDesktopWindow()); }
+// The tail, after the module's name, of a preview with the desktop window as its parent.
+std::string desktopPreviewTail() { return "/p " + testprocess::windowNumber(GetDesktopWindow()); }
 
 TEST(DelayLoadedDll, SwitchedOffEndsTheModeWithZero) {
     if (!underWine()) GTEST_SKIP() << "only Wine switches a DLL off for one program";
@@ -53,7 +54,7 @@ TEST(DelayLoadedDll, SwitchedOffEndsTheModeWithZero) {
     // A tank picture, so that the preview reaches the picture loader and the file stream.
     testpreview::removeDataFolder();
     ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
-    const std::string preview = previewOverTheDesktop();
+    const std::string preview = desktopPreviewTail();
     const struct {
         const char* dll;
         std::string tail;
@@ -109,9 +110,7 @@ TEST(DelayLoadedDll, MissingFunctionEndsTheModeWithZero) {
     const std::string standIns = standInFolderFor(module);
     ASSERT_NE(standIns, "") << "the module is neither a 32-bit nor a 64-bit x86 program";
 
-    char temporary[MAX_PATH] = {};
-    GetTempPathA(sizeof temporary, temporary);
-    const std::string folder = std::string(temporary) + "missing-function\\";
+    const std::string folder = testpreview::temporaryFolder() + "missing-function\\";
     const std::string copy = folder + module.substr(module.find_last_of("\\/") + 1);
     const std::string standIn = folder + "oleaut32.dll";
     const auto removeFolder = [&] {
@@ -131,7 +130,7 @@ TEST(DelayLoadedDll, MissingFunctionEndsTheModeWithZero) {
     ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
     // Had the function been there, the preview would wait to be closed.
     testprocess::OwnedProcess started;
-    ASSERT_TRUE(testprocess::start(copy, "\"" + copy + "\" " + previewOverTheDesktop(), started.info));
+    ASSERT_TRUE(testprocess::start(copy, "\"" + copy + "\" " + desktopPreviewTail(), started.info));
     const testprocess::Outcome outcome = testprocess::finish(started.info, 60000);
     const bool standInLoaded = GetFileAttributesA((standIn + ".loaded").c_str()) != INVALID_FILE_ATTRIBUTES;
 

@@ -124,10 +124,9 @@ TEST(Entry, UncreatableProductKeyStillExitsWithZero) {
         const std::string commandLine =
             "\"" + testprocess::modulePath() + "\" /p " + testprocess::windowNumber(host.window());
         ASSERT_TRUE(testprocess::start(testprocess::modulePath(), commandLine, preview.info));
-        const bool childCame = testprocess::waitWhileRunning(
-            preview.info.hProcess, [&] { return FindWindowExA(host.window(), nullptr, nullptr, nullptr) != nullptr; },
-            60000);
-        ASSERT_TRUE(childCame) << "/p: no child window; " << testprocess::howItStands(preview.info.hProcess, "the module");
+        const HWND child = testprocess::waitForWindow(
+            preview.info.hProcess, [&] { return GetWindow(host.window(), GW_CHILD); }, 60000);
+        ASSERT_NE(child, nullptr) << "/p: no child window; " << testprocess::howItStands(preview.info.hProcess, "the module");
     }  // the host goes here
     const testprocess::Outcome outcome = testprocess::finish(preview.info);
     EXPECT_TRUE(outcome.endedByItself) << "/p";

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <string>
 
@@ -37,16 +36,6 @@ DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 // few seconds on the emulated 32-bit CPU; a module still running without a child after this
 // long never makes one.
 constexpr DWORD kChildWaitMs = 120000;
-
-// The module's child window, as `find` gives it whatever its class, once the module has made
-// it; null when `process` (the module, or the stand-in that started it) ends first or after
-// kChildWaitMs. The caller checks the class: a child of another class is found as soon as it
-// is made, so that a renamed class fails a test in seconds and the failure names the class.
-HWND waitForChild(HANDLE process, const std::function<HWND()>& find) {
-    HWND child = nullptr;
-    testprocess::waitWhileRunning(process, [&] { return (child = find()) != nullptr; }, kChildWaitMs);
-    return child;
-}
 
 std::string panelReportPath() {
     char folder[MAX_PATH] = {};
@@ -222,10 +211,11 @@ Pixels waitForWholePicture(HANDLE module, const Pixels& builtIn, int tolerance) 
 
 // The module's child over the desktop, a top-level window of the module's.
 HWND waitForChildOnTheDesktop(const PROCESS_INFORMATION& module) {
-    return waitForChild(module.hProcess, [&] { return testprocess::visibleWindowOf(module.dwProcessId); });
+    return testprocess::waitForVisibleWindow(module, kChildWaitMs);
 }
 
-std::string previewOverTheDesktop() {
+// The module's whole command line for a preview with the desktop window as its parent.
+std::string desktopPreviewCommandLine() {
     const std::string& module = testprocess::modulePath();
     return "\"" + module + "\" /p " + testprocess::windowNumber(GetDesktopWindow());
 }
@@ -256,7 +246,7 @@ void expectPainted(const StorageCase& c) {
     const Pixels builtIn = builtInOverTheScreen();
     const std::string& module = testprocess::modulePath();
     testprocess::OwnedProcess preview;
-    ASSERT_TRUE(testprocess::start(module, previewOverTheDesktop(), preview.info));
+    ASSERT_TRUE(testprocess::start(module, desktopPreviewCommandLine(), preview.info));
     const HWND child = waitForChildOnTheDesktop(preview.info);
     ASSERT_NE(child, nullptr) << "no child window; " << testprocess::howItStands(preview.info.hProcess, "the module");
     EXPECT_EQ(classOf(child), outside::kPreviewWindowClass);
@@ -348,7 +338,7 @@ void expectTwoPreviewsPaintAndEnd(int attempt) {
     const std::string& module = testprocess::modulePath();
     testprocess::OwnedProcess previews[2];
     for (testprocess::OwnedProcess& preview : previews)
-        ASSERT_TRUE(testprocess::start(module, previewOverTheDesktop(), preview.info, "", CREATE_SUSPENDED));
+        ASSERT_TRUE(testprocess::start(module, desktopPreviewCommandLine(), preview.info, "", CREATE_SUSPENDED));
     for (testprocess::OwnedProcess& preview : previews) ResumeThread(preview.info.hThread);
 
     // Both children must be there before the first is closed.
@@ -578,10 +568,13 @@ void expectHostShowsPicture(const HostCase& c) {
     testprocess::OwnedProcess panel;
     ASSERT_TRUE(startPanel("/p ", c.frame, 240, 180, "hold", panel.info));
     HWND host = nullptr;
-    const HWND child = waitForChild(panel.info.hProcess, [&] {
-        host = testprocess::visibleWindowOf(panel.info.dwProcessId);
-        return host ? GetWindow(host, GW_CHILD) : nullptr;
-    });
+    const HWND child = testprocess::waitForWindow(
+        panel.info.hProcess,
+        [&] {
+            host = testprocess::visibleWindowOf(panel.info.dwProcessId);
+            return host ? GetWindow(host, GW_CHILD) : nullptr;
+        },
+        kChildWaitMs);
     ASSERT_NE(child, nullptr) << "no child window; " << howThePanelsModuleStands(panel.info.hProcess);
     EXPECT_EQ(classOf(child), outside::kPreviewWindowClass);
     expectChildShowsPicture(host, child, c.frame, picture, c.growBy);
@@ -625,7 +618,8 @@ TEST(PreviewInHost, HostWithATenDigitHandle) {
     const std::string& module = testprocess::modulePath();
     testprocess::OwnedProcess preview;
     ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + tail, preview.info));
-    const HWND child = waitForChild(preview.info.hProcess, [host] { return GetWindow(host, GW_CHILD); });
+    const HWND child =
+        testprocess::waitForWindow(preview.info.hProcess, [host] { return GetWindow(host, GW_CHILD); }, kChildWaitMs);
     ASSERT_NE(child, nullptr) << "no child window; " << testprocess::howItStands(preview.info.hProcess, "the module");
     EXPECT_EQ(classOf(child), outside::kPreviewWindowClass);
     expectChildShowsPicture(host, child, "none", builtInPicture(), 0);

@@ -21,12 +21,14 @@ WindowOnItsOwnThread::~WindowOnItsOwnThread() {
 
 DWORD WINAPI WindowOnItsOwnThread::serve(LPVOID param) {
     auto* self = static_cast<WindowOnItsOwnThread*>(param);
-    self->window_ = self->make_();
+    // The constructor waits for `made_`; once it is set, the object may go at any time (the
+    // destructor gives up on a thread that hangs), so the thread touches it no more.
+    const HWND window = self->window_ = self->make_();
     SetEvent(self->made_);
-    if (!self->window_) return 0;
+    if (!window) return 0;
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-    DestroyWindow(self->window_);
+    DestroyWindow(window);
     return 0;
 }
 

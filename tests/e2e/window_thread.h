@@ -15,7 +15,8 @@ public:
     // Runs `make` on a new thread, which then answers the window's messages; returns once the
     // window is made (or `make` gave null).
     explicit WindowOnItsOwnThread(std::function<HWND()> make);
-    // Destroys the window on its thread and ends the thread.
+    // Destroys the window on its thread and ends the thread; gives up waiting for a thread
+    // that does not end within 10 s, which then no longer touches this object.
     ~WindowOnItsOwnThread();
     WindowOnItsOwnThread(const WindowOnItsOwnThread&) = delete;
     WindowOnItsOwnThread& operator=(const WindowOnItsOwnThread&) = delete;

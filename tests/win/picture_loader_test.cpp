@@ -21,15 +21,10 @@
 namespace {
 
 using testpreview::convertedPictureFile;
+using testpreview::temporaryFolder;
 using testpreview::testPicture;
 
 const HBITMAP kUntouched = reinterpret_cast<HBITMAP>(static_cast<INT_PTR>(0x5A5A));
-
-std::string temporaryFolder() {
-    char folder[MAX_PATH + 1] = {};
-    GetTempPathA(sizeof folder, folder);
-    return folder;
-}
 
 // Each test starts and ends without "~123.bmp" (nor a read-only file or a folder of that
 // name), so that what one test leaves there never meets another.
