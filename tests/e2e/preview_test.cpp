@@ -37,11 +37,7 @@ DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 // long never makes one.
 constexpr DWORD kChildWaitMs = 120000;
 
-std::string panelReportPath() {
-    char folder[MAX_PATH] = {};
-    GetTempPathA(sizeof folder, folder);
-    return std::string(folder) + "display-panel-report.txt";
-}
+std::string panelReportPath() { return testpreview::temporaryFolder() + "display-panel-report.txt"; }
 
 std::string panelProgram() { return testfiles::besideProgram("display_panel.exe"); }
 
