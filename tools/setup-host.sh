@@ -41,6 +41,8 @@ binfmt_conf=/etc/binfmt.d/qemu-i386.conf
 qemu_binfmt_conf=/usr/share/qemu/binfmt.d/qemu-i386.conf
 # The interpreters a registration may name: the package's own, or the plain qemu-i386.
 qemu_interpreters="/usr/libexec/qemu-binfmt/i386-binfmt-P /usr/bin/qemu-i386"
+# The start of an i386 ELF file (e_machine 3), as binfmt_misc lists a registration's magic.
+i386_elf_magic=7f454c4601010100000000000000000002000300
 
 # The second Wine: Debian 13's Wine 10 in a root folder of its own, entered with bubblewrap
 # (tools/run-in-wine). It lives outside the work tree, so that every clone on this machine
@@ -71,7 +73,7 @@ binfmt_registered() {
   local entry
   for entry in "$binfmt_dir"/*; do
     [ -f "$entry" ] && grep -qx enabled "$entry" &&
-      grep -q '^magic 7f454c4601010100000000000000000002000300' "$entry" &&
+      grep -q "^magic $i386_elf_magic" "$entry" &&
       grep -q '^flags: .*F' "$entry" &&
       [[ " $qemu_interpreters " == *" $(sed -n 's/^interpreter //p' "$entry") "* ]] && return 0
   done 2>/dev/null
@@ -146,7 +148,7 @@ register_binfmt() {
   # Any earlier registration for i386 ELF programs gives way.
   local f
   for f in "$binfmt_dir"/*; do
-    if [ -f "$f" ] && grep -q '^magic 7f454c4601010100000000000000000002000300' "$f" 2>/dev/null; then
+    if [ -f "$f" ] && grep -q "^magic $i386_elf_magic" "$f" 2>/dev/null; then
       echo -1 >"$f"
     fi
   done

@@ -330,6 +330,9 @@ std::string coverTheScreen(const Pixels& builtIn) {
 // that what shows is its own painting, not what the other left on the screen.
 void expectTwoPreviewsPaintAndEnd(int attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
+    // The screen is painted over below; every window paints itself again afterwards.
+    const OnScopeExit repaintTheScreen(
+        [] { RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN); });
     const Pixels builtIn = builtInOverTheScreen();
     const std::string& module = testprocess::modulePath();
     testprocess::OwnedProcess previews[2];
