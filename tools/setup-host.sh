@@ -39,8 +39,6 @@ binfmt_dir=/proc/sys/fs/binfmt_misc
 # own file makes the boot register it again, wherever the boot applies binfmt.d (systemd-binfmt).
 binfmt_conf=/etc/binfmt.d/qemu-i386.conf
 qemu_binfmt_conf=/usr/share/qemu/binfmt.d/qemu-i386.conf
-# The interpreters a registration may name: the package's own, or the plain qemu-i386.
-qemu_interpreters="/usr/libexec/qemu-binfmt/i386-binfmt-P /usr/bin/qemu-i386"
 # The start of an i386 ELF file (e_machine 3), as binfmt_misc lists a registration's magic.
 i386_elf_magic=7f454c4601010100000000000000000002000300
 
@@ -67,15 +65,24 @@ qemu_present() {
   [ -n "$have" ] && dpkg --compare-versions "$have" ge "$qemu_min_version"
 }
 
-# Some registration for i386 ELF programs is switched on, runs them on this machine's qemu-i386,
-# and has the F flag.
+# The line of qemu-user's registration file (":name:type:offset:magic:mask:interpreter:flags"),
+# and the interpreter it names.
+packaged_registration() { grep -m1 '^:' "$qemu_binfmt_conf" 2>/dev/null || true; }
+packaged_interpreter() { packaged_registration | cut -d: -f7; }
+
+binfmt_switched_on() { [ "$(cat "$binfmt_dir/status" 2>/dev/null)" = enabled ]; }
+
+# binfmt_misc is switched on, and so is some registration for i386 ELF programs that has the F
+# flag and runs them on the interpreter qemu-user's file names.
 binfmt_registered() {
-  local entry
+  local interpreter entry
+  interpreter=$(packaged_interpreter)
+  [ -n "$interpreter" ] && binfmt_switched_on || return 1
   for entry in "$binfmt_dir"/*; do
     [ -f "$entry" ] && grep -qx enabled "$entry" &&
-      grep -q "^magic $i386_elf_magic" "$entry" &&
+      grep -qx "magic $i386_elf_magic" "$entry" &&
       grep -q '^flags: .*F' "$entry" &&
-      [[ " $qemu_interpreters " == *" $(sed -n 's/^interpreter //p' "$entry") "* ]] && return 0
+      grep -qxF "interpreter $interpreter" "$entry" && return 0
   done 2>/dev/null
   return 1
 }
@@ -85,16 +92,33 @@ binfmt_kept() { [ -f "$binfmt_conf" ]; }
 
 locale_present() { locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; }
 
-# True when the root's stamp names every package of the list (a root made with more serves too),
-# and every user can reach the root and read its stamp and lock.
-wine10_root_complete() {
+# What the Wine 10 root folder is: "complete" when its stamp names every package of the list (a
+# root made with more serves too); "outdated" when the set-up made it (it holds the stamp) with
+# fewer, or did not finish it; "missing"; "foreign" when it is a folder without the stamp, which
+# the set-up did not make and never deletes; "hidden" when this user cannot look inside.
+wine10_root_state() {
   local stamp="$wine10_root/.saver-root" package
-  [ -f "$stamp" ] || return 1
-  for package in $wine10_packages; do
-    [[ " $(cat "$stamp") " == *" $package "* ]] || return 1
-  done
-  [ -z "$(find "$(dirname "$wine10_root")" "$wine10_root" -maxdepth 0 ! -perm -o=rx)" ] &&
-    [ -z "$(find "$stamp" "$wine10_root.lock" ! -perm -o=r 2>&1)" ]
+  if [ ! -e "$wine10_root" ]; then
+    [ -e "$(dirname "$wine10_root")" ] && [ ! -x "$(dirname "$wine10_root")" ] && echo hidden || echo missing
+  elif [ -d "$wine10_root" ] && [ ! -x "$wine10_root" ]; then
+    echo hidden
+  elif [ ! -f "$stamp" ]; then
+    echo foreign
+  elif [ ! -r "$stamp" ]; then
+    echo hidden
+  else
+    for package in $wine10_packages; do
+      [[ " $(cat "$stamp") " == *" $package "* ]] || { echo outdated; return; }
+    done
+    echo complete
+  fi
+}
+
+# Every user can reach the root folder and list it, and read its stamp and the lock beside it.
+wine10_root_open() {
+  [ -z "$(find "$(dirname "$wine10_root")" -maxdepth 0 ! -perm -o=x)" ] &&
+    [ -z "$(find "$wine10_root" -maxdepth 0 ! -perm -o=rx)" ] &&
+    [ -z "$(find "$wine10_root/.saver-root" "$wine10_root.lock" ! -perm -o=r 2>&1)" ]
 }
 
 # --- the work, as root ---------------------------------------------------------------------------
@@ -134,10 +158,11 @@ install_backports_qemu() {
 
 # The kernel cannot run 32-bit x86 code here, so 32-bit Wine runs on qemu-i386 through binfmt_misc.
 # The F flag keeps the interpreter file that was opened at registration, so a qemu-user this
-# script has just installed is registered afresh. The registration is the line of the binfmt.d
-# file, written as the boot writes it.
+# script has just installed is registered afresh. The registration is the line of the package's
+# file, written as the boot writes it. Everything it needs is checked before an earlier
+# registration gives way, so a set-up that cannot register leaves the one that works.
 register_binfmt() {
-  ln -sfn "$qemu_binfmt_conf" "$binfmt_conf"
+  local line interpreter entry
   if [ ! -e "$binfmt_dir/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt_dir" 2>/dev/null || true
   fi
@@ -145,21 +170,61 @@ register_binfmt() {
     say "binfmt_misc is not available: 32-bit programs cannot run here"
     return 1
   fi
+  if ! binfmt_switched_on; then
+    say "binfmt_misc is switched off as a whole ($binfmt_dir/status), so no registration runs 32-bit programs; echo 1 >$binfmt_dir/status switches it on"
+    return 1
+  fi
+  line=$(packaged_registration) interpreter=$(packaged_interpreter)
+  if [ -z "$interpreter" ]; then
+    say "$qemu_binfmt_conf is missing or holds no registration; apt-get install --reinstall qemu-user brings it back"
+    return 1
+  fi
+  if [ ! -x "$interpreter" ]; then
+    say "$interpreter, which $qemu_binfmt_conf registers, is missing; apt-get install --reinstall qemu-user brings it back"
+    return 1
+  fi
   # Any earlier registration for i386 ELF programs gives way.
-  local f
-  for f in "$binfmt_dir"/*; do
-    if [ -f "$f" ] && grep -q "^magic $i386_elf_magic" "$f" 2>/dev/null; then
-      echo -1 >"$f"
+  for entry in "$binfmt_dir"/*; do
+    if [ -f "$entry" ] && grep -qx "magic $i386_elf_magic" "$entry" 2>/dev/null; then
+      echo -1 >"$entry" || return 1
     fi
   done
-  grep -v '^[#;]' "$binfmt_conf" | grep . >"$binfmt_dir/register"
-  say "binfmt: registered qemu-i386 for i386 ELF, and at every boot that applies $binfmt_conf"
+  echo "$line" >"$binfmt_dir/register" || return 1
+  binfmt_registered || { say "binfmt_misc took the registration, but it does not serve: see $binfmt_dir"; return 1; }
+  say "binfmt: registered $interpreter for i386 ELF programs"
+}
+
+# The boot registers it again, wherever it applies binfmt.d; that folder belongs to systemd and
+# is missing where systemd is not installed.
+keep_binfmt() {
+  mkdir -p "$(dirname "$binfmt_conf")"
+  ln -sfn "$qemu_binfmt_conf" "$binfmt_conf"
+  say "binfmt: $binfmt_conf registers it again at every boot that applies binfmt.d"
 }
 
 make_host_locale() {
   $make_japanese_locale
   say "made the ja_JP.UTF-8 locale"
 }
+
+# Gives every user what a Wine 10 run opens: the way to the root folder, its list, its stamp
+# and the lock. mkdir -p and a redirection keep the modes of what is there already.
+open_wine10_root() {
+  chmod a+x "$(dirname "$wine10_root")"
+  chmod a+rx "$wine10_root"
+  : >>"$wine10_root.lock"
+  chmod a+r "$wine10_root/.saver-root" "$wine10_root.lock"
+}
+
+refuse_foreign() {  # folder
+  echo "[setup] $1 has no .saver-root in it, so this set-up did not make it and leaves it alone; remove it yourself, or name another folder in SAVER_WINE10_ROOT" >&2
+  exit 1
+}
+
+# apt inside the root runs with the capabilities that installing packages takes (files' owners,
+# modes and set-id bits, the _apt user that downloads) and no others, in its own mount, process
+# and IPC namespaces and a session of its own; it shares the network, for the mirror.
+root_apt_capabilities=(CAP_CHOWN CAP_DAC_OVERRIDE CAP_FOWNER CAP_FSETID CAP_SETUID CAP_SETGID)
 
 make_wine10_root() {
   local lock
@@ -170,28 +235,37 @@ make_wine10_root() {
     flock "$lock"
   fi
   # Another set-up may have made it while this one waited.
-  if wine10_root_complete; then
-    say "Wine 10 root present: $wine10_root"
-    return
-  fi
-  local mirror partial="$wine10_root.partial" started=$SECONDS
+  case $(wine10_root_state) in
+    complete) open_wine10_root; say "Wine 10 root present: $wine10_root"; return ;;
+    foreign) refuse_foreign "$wine10_root" ;;
+  esac
+  local mirror partial="$wine10_root.partial" started=$SECONDS capability caps=()
   mirror=$(debian_mirror bookworm) || { say "no apt source names the bookworm suite"; return 1; }
   say "making the Debian 13 root with Wine 10 in $wine10_root (a few minutes, about 2.2 GB)"
-  rm -rf "$partial"
+  # A half-made root of an earlier set-up holds the stamp, written before anything else.
+  if [ -e "$partial" ]; then
+    [ -f "$partial/.saver-root" ] || refuse_foreign "$partial"
+    rm -rf "$partial"
+  fi
+  mkdir "$partial"
+  echo "unfinished" >"$partial/.saver-root"
   debootstrap --variant=minbase trixie "$partial" "$mirror" >"$partial.log" 2>&1 \
     || { tail -20 "$partial.log"; return 1; }
-  # apt inside the root: its own mount and process namespaces, so nothing stays mounted.
+  for capability in "${root_apt_capabilities[@]}"; do caps+=(--cap-add "$capability"); done
   bwrap --bind "$partial" / --dev /dev --proc /proc --perms 1777 --tmpfs /tmp \
-        --ro-bind /etc/resolv.conf /etc/resolv.conf --unshare-pid --die-with-parent \
+        --ro-bind /etc/resolv.conf /etc/resolv.conf --unshare-pid --unshare-ipc --new-session \
+        --die-with-parent --cap-drop ALL "${caps[@]}" --clearenv \
         --setenv DEBIAN_FRONTEND noninteractive --setenv PATH /usr/sbin:/usr/bin:/sbin:/bin \
         /bin/sh -c "dpkg --add-architecture i386 && apt-get update -q &&
                     apt-get install -y -q --no-install-recommends $wine10_packages && apt-get clean &&
                     $make_japanese_locale" \
-        >>"$partial.log" 2>&1 || { tail -20 "$partial.log"; return 1; }
+        </dev/null >>"$partial.log" 2>&1 || { tail -20 "$partial.log"; return 1; }
   echo "trixie: $wine10_packages" >"$partial/.saver-root"
+  # Only a root this set-up made (it holds the stamp) is replaced.
   rm -rf "$wine10_root"
   mv "$partial" "$wine10_root"
   mv "$partial.log" "$wine10_root.log"
+  open_wine10_root
   say "Wine 10 root ready after $((SECONDS - started)) s"
 }
 
@@ -222,13 +296,20 @@ missing_packages=()
 for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   package_present "$package" || missing_packages+=("$package")
 done
-need_qemu=0 need_binfmt=0 need_locale=0 need_root_folder=0
+need_qemu=0 need_binfmt=0 need_boot_file=0 need_locale=0 root_state=complete need_root_modes=0
 if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then
   qemu_present || need_qemu=1
-  binfmt_registered && binfmt_kept || need_binfmt=1
+  binfmt_registered || need_binfmt=1
+  binfmt_kept || need_boot_file=1
+  locale_present || need_locale=1
 fi
-if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then locale_present || need_locale=1; fi
-if [ $want_wine10 = 1 ]; then wine10_root_complete || need_root_folder=1; fi
+if [ $want_wine10 = 1 ]; then
+  root_state=$(wine10_root_state)
+  [ "$root_state" != foreign ] || refuse_foreign "$wine10_root"
+  [ "$root_state" != complete ] || wine10_root_open || need_root_modes=1
+fi
+is_root=0
+[ "$(id -u)" -ne 0 ] || is_root=1
 
 lacking=()
 case ${#missing_packages[@]} in
@@ -238,27 +319,41 @@ case ${#missing_packages[@]} in
 esac
 [ $need_qemu = 0 ] || lacking+=("qemu-user $qemu_min_version or later from bookworm-backports")
 if [ $need_binfmt = 1 ]; then
-  if binfmt_kept; then
+  if ! binfmt_switched_on && [ -e "$binfmt_dir/status" ]; then
+    lacking+=("binfmt_misc switched on ($binfmt_dir/status says it is off)")
+  elif [ $need_boot_file = 0 ]; then
     lacking+=("qemu-i386 registered with binfmt_misc ($binfmt_conf registers it at boot only where the boot applies binfmt.d, which this one did not)")
   else
     lacking+=("qemu-i386 registered with binfmt_misc, at boot too")
   fi
+elif [ $need_boot_file = 1 ]; then
+  # Running needs a registration that works now; the boot file is the set-up's own concern.
+  boot_note="qemu-i386 is registered, but nothing registers it again at the next boot ($binfmt_conf is missing)"
+  [ $is_root = 1 ] && lacking+=("$binfmt_conf") || echo "[setup] note: $boot_note; as root: sudo $(printf %q "$(realpath "$0")") ${needs[*]} adds it" >&2
 fi
 [ $need_locale = 0 ] || lacking+=("the ja_JP.UTF-8 locale")
-[ $need_root_folder = 0 ] || lacking+=("the Wine 10 root $wine10_root")
+case $root_state in
+  missing | outdated) lacking+=("the Wine 10 root $wine10_root") ;;
+  hidden) lacking+=("the Wine 10 root $wine10_root, which you cannot read") ;;
+esac
+[ $need_root_modes = 0 ] || lacking+=("the Wine 10 root $wine10_root readable for every user")
 if [ ${#lacking[@]} -eq 0 ]; then
   say "present: what ${needs[*]} needs"
   exit 0
 fi
-if [ "$(id -u)" -ne 0 ]; then
+if [ $is_root = 0 ]; then
   lacks=$(printf '%s, ' "${lacking[@]}")
-  echo "[setup] missing for ${needs[*]}: ${lacks%, }; as root: sudo $0 ${needs[*]}" >&2
+  echo "[setup] missing for ${needs[*]}: ${lacks%, }; as root: sudo $(printf %q "$(realpath "$0")") ${needs[*]}" >&2
   exit 1
 fi
 
 [ ${#missing_packages[@]} -eq 0 ] || install_packages "${missing_packages[@]}"
 if [ $need_qemu = 1 ]; then install_backports_qemu; need_binfmt=1; fi
 [ $need_binfmt = 0 ] || register_binfmt
+[ $need_boot_file = 0 ] || keep_binfmt
 [ $need_locale = 0 ] || make_host_locale
-[ $need_root_folder = 0 ] || make_wine10_root
+case $root_state in
+  complete) [ $need_root_modes = 0 ] || { open_wine10_root; say "the Wine 10 root $wine10_root is readable for every user again"; } ;;
+  *) make_wine10_root ;;
+esac
 say "ready for ${needs[*]}"
