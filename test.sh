@@ -43,8 +43,10 @@ esac
 # The quick tier is not part of the whole run.
 runs() { [ "$tier" = "$1" ] || { [ "$tier" = all ] && [ "$1" != quick ]; }; }
 
+require_usable_clone . || exit 1
 ./tools/setup-host.sh $needs || exit 1
 continue_as_invoking_user "$PWD/test.sh" "$@"
+require_own_files build || exit 1
 # The fuzz targets and the reproducibility check build what they need themselves.
 if runs native; then tools/build.sh native || exit 1; fi
 if runs wine8 || runs wine10 || runs quick; then

@@ -45,6 +45,7 @@ done
 tools/setup-host.sh native "wine$wine" >&2 || exit 1
 source tools/lib.sh
 continue_as_invoking_user "$root/tools/bench.sh" "${arguments[@]}"
+require_own_files build || exit 1
 
 out=build/bench
 raw=$out/wine$wine

@@ -2,6 +2,8 @@
 # Builds the product a second time in another folder, from scratch, and compares the bytes.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib.sh
+require_own_files build || exit 1
 rm -rf build/win32-again
 tools/build.sh win32 saver && tools/build.sh win32-again saver || exit 1
 first=$(ls build/win32/*.scr) second=$(ls build/win32-again/*.scr)

@@ -221,10 +221,15 @@ refuse_foreign() {  # folder
   exit 1
 }
 
-# apt inside the root runs with the capabilities that installing packages takes (files' owners,
-# modes and set-id bits, the _apt user that downloads) and no others, in its own mount, process
-# and IPC namespaces and a session of its own; it shares the network, for the mirror.
-root_apt_capabilities=(CAP_CHOWN CAP_DAC_OVERRIDE CAP_FOWNER CAP_FSETID CAP_SETUID CAP_SETGID)
+# apt inside the root runs in its own mount, process and IPC namespaces and a session of its own,
+# with the host's network for the mirror and only the capabilities installing packages takes:
+# files' owners and modes (CAP_CHOWN, CAP_FOWNER; CAP_DAC_OVERRIDE for the _apt user's folders),
+# set-group-id bits for groups root is not in (CAP_FSETID), file capabilities that package
+# scripts set (CAP_SETFCAP; without it they fall back to set-user-id root), and the _apt user
+# that downloads (CAP_SETUID, CAP_SETGID). Without any of them a package fails or comes out
+# different; nothing else is needed, and without the others no package script can mount a disk
+# or make a device node.
+root_apt_capabilities=(CAP_CHOWN CAP_DAC_OVERRIDE CAP_FOWNER CAP_FSETID CAP_SETFCAP CAP_SETUID CAP_SETGID)
 
 make_wine10_root() {
   local lock
