@@ -170,10 +170,7 @@ register_binfmt() {
     say "binfmt_misc is not available: 32-bit programs cannot run here"
     return 1
   fi
-  if ! binfmt_switched_on; then
-    say "binfmt_misc is switched off as a whole ($binfmt_dir/status), so no registration runs 32-bit programs; echo 1 >$binfmt_dir/status switches it on"
-    return 1
-  fi
+  binfmt_switched_on || refuse_binfmt_off
   line=$(packaged_registration) interpreter=$(packaged_interpreter)
   if [ -z "$interpreter" ]; then
     say "$qemu_binfmt_conf is missing or holds no registration; apt-get install --reinstall qemu-user brings it back"
@@ -192,6 +189,12 @@ register_binfmt() {
   echo "$line" >"$binfmt_dir/register" || return 1
   binfmt_registered || { say "binfmt_misc took the registration, but it does not serve: see $binfmt_dir"; return 1; }
   say "binfmt: registered $interpreter for i386 ELF programs"
+}
+
+# Switched off as a whole, binfmt_misc runs no registration; that switch is not the set-up's.
+refuse_binfmt_off() {
+  echo "[setup] binfmt_misc is switched off as a whole ($binfmt_dir/status), so no registration runs 32-bit programs; the set-up leaves that switch to you: as root, echo 1 >$binfmt_dir/status" >&2
+  exit 1
 }
 
 # The boot registers it again, wherever it applies binfmt.d; that folder belongs to systemd and
@@ -305,6 +308,7 @@ need_qemu=0 need_binfmt=0 need_boot_file=0 need_locale=0 root_state=complete nee
 if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then
   qemu_present || need_qemu=1
   binfmt_registered || need_binfmt=1
+  [ $need_binfmt = 0 ] || [ ! -e "$binfmt_dir/status" ] || binfmt_switched_on || refuse_binfmt_off
   binfmt_kept || need_boot_file=1
   locale_present || need_locale=1
 fi
@@ -315,6 +319,8 @@ if [ $want_wine10 = 1 ]; then
 fi
 is_root=0
 [ "$(id -u)" -ne 0 ] || is_root=1
+# By its full path, which serves from any folder.
+sudo_command="sudo $(printf %q "$(realpath "$0")") ${needs[*]}"
 
 lacking=()
 case ${#missing_packages[@]} in
@@ -324,17 +330,15 @@ case ${#missing_packages[@]} in
 esac
 [ $need_qemu = 0 ] || lacking+=("qemu-user $qemu_min_version or later from bookworm-backports")
 if [ $need_binfmt = 1 ]; then
-  if ! binfmt_switched_on && [ -e "$binfmt_dir/status" ]; then
-    lacking+=("binfmt_misc switched on ($binfmt_dir/status says it is off)")
-  elif [ $need_boot_file = 0 ]; then
+  if [ $need_boot_file = 0 ]; then
     lacking+=("qemu-i386 registered with binfmt_misc ($binfmt_conf registers it at boot only where the boot applies binfmt.d, which this one did not)")
   else
     lacking+=("qemu-i386 registered with binfmt_misc, at boot too")
   fi
 elif [ $need_boot_file = 1 ]; then
   # Running needs a registration that works now; the boot file is the set-up's own concern.
-  boot_note="qemu-i386 is registered, but nothing registers it again at the next boot ($binfmt_conf is missing)"
-  [ $is_root = 1 ] && lacking+=("$binfmt_conf") || echo "[setup] note: $boot_note; as root: sudo $(printf %q "$(realpath "$0")") ${needs[*]} adds it" >&2
+  [ $is_root = 1 ] && lacking+=("$binfmt_conf") ||
+    echo "[setup] note: qemu-i386 is registered, but nothing registers it again at the next boot ($binfmt_conf is missing); as root, $sudo_command adds it" >&2
 fi
 [ $need_locale = 0 ] || lacking+=("the ja_JP.UTF-8 locale")
 case $root_state in
@@ -348,7 +352,7 @@ if [ ${#lacking[@]} -eq 0 ]; then
 fi
 if [ $is_root = 0 ]; then
   lacks=$(printf '%s, ' "${lacking[@]}")
-  echo "[setup] missing for ${needs[*]}: ${lacks%, }; as root: sudo $(printf %q "$(realpath "$0")") ${needs[*]}" >&2
+  echo "[setup] missing for ${needs[*]}: ${lacks%, }; as root: $sudo_command" >&2
   exit 1
 fi
 
