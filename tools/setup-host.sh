@@ -9,9 +9,10 @@
 #     wine10   the Windows builds and Debian 13's Wine 10 in a root folder of its own, run on the
 #              same qemu-user, in the same locale
 #     all      all of the above
-# It checks first and changes nothing that is there already, so with everything present it runs
-# as any user. What is missing it installs when run as root; any other user gets one line that
-# names what is missing and the command that installs it.
+# It checks first and changes nothing that serves already, so with everything present it runs
+# as any user. What is missing it installs when run as root (what only other users cannot read,
+# it opens to them), and it never deletes or replaces a folder it did not make; any other user
+# gets one line that names what is missing and the command that installs it.
 set -euo pipefail
 # What the set-up makes (the apt source, the binfmt.d file, the locale, the Wine 10 root and its
 # lock) is read by every user, whatever umask sudo passed on.
@@ -248,13 +249,11 @@ make_wine10_root() {
     foreign) refuse_foreign "$wine10_root" ;;
   esac
   local mirror partial="$wine10_root.partial" started=$SECONDS capability caps=()
+  # A half-made root of an earlier set-up holds the stamp, written before anything else.
+  [ ! -e "$partial" ] || [ -f "$partial/.saver-root" ] || refuse_foreign "$partial"
   mirror=$(debian_mirror bookworm) || { say "no apt source names the bookworm suite"; return 1; }
   say "making the Debian 13 root with Wine 10 in $wine10_root (a few minutes, about 2.2 GB)"
-  # A half-made root of an earlier set-up holds the stamp, written before anything else.
-  if [ -e "$partial" ]; then
-    [ -f "$partial/.saver-root" ] || refuse_foreign "$partial"
-    rm -rf "$partial"
-  fi
+  rm -rf "$partial"
   mkdir "$partial"
   echo "unfinished" >"$partial/.saver-root"
   debootstrap --variant=minbase trixie "$partial" "$mirror" >"$partial.log" 2>&1 \
