@@ -25,11 +25,10 @@ quoted() { local q="'\\''"; printf "'%s'" "${1//\'/$q}"; }
 # (\ : * ? " < > | or a control character) or a byte outside ASCII (the programs see the path
 # in the system code page, 1252 and 932 in the Japanese runs; a letter such as é is not in 932,
 # a Japanese one not in 1252, and what the code page cannot hold reaches them as "?" or a
-# look-alike, é as e); or
-# under a path so long that the deepest file the test programs use there passes the 259
-# characters of a Windows path (MAX_PATH with its closing zero, the size of the programs' path
-# buffers). That file is the screen picture a failed end-to-end test keeps, in a folder named
-# after the test.
+# look-alike, é as e); or under a path so long that the deepest file the test programs use
+# there passes the 259 characters of a Windows path (MAX_PATH with its closing zero, the size
+# of the programs' path buffers). That file is the screen picture a failed end-to-end test
+# keeps, in a folder named after the test.
 require_usable_clone() {  # the clone's folder
   local LC_ALL=C top windows longest deepest length name='<suite>.<test>'
   top=$(realpath -m "$1")
