@@ -47,7 +47,8 @@ void runCompanion() {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+    const std::string workingFolder = companionWorkingFolder(folder);
+    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, workingFolder.c_str(),
                         &startup, &process))
         return;
     // The module's process ends right after this returns, which releases both handles.

@@ -8,6 +8,7 @@
 // fallback finds no folder.
 bool resolveInstallFolder(std::string& folder);
 
-// Starts "<folder>\rds.dat" /screensaver in the install folder and returns when it has ended,
-// or at once when there is no folder or the program cannot be started.
+// Starts "<folder>\rds.dat" /screensaver in the install folder (in the drive's root when the
+// folder is a drive alone, "C:") and returns when it has ended, or at once when there is no
+// folder or the program cannot be started.
 void runCompanion();

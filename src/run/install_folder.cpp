@@ -47,3 +47,9 @@ bool installFolderFromProgramPath(const std::string& programPath, std::string& f
 std::string companionCommandLine(const std::string& folder) {
     return "\"" + folder + "\\rds.dat\" /screensaver";
 }
+
+std::string companionWorkingFolder(const std::string& folder) {
+    const bool driveLetterAndColon = folder.size() == 2 && folder[1] == ':' &&
+                                     ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
+    return driveLetterAndColon ? folder + "\\" : folder;
+}

@@ -25,3 +25,9 @@ bool installFolderFromProgramPath(const std::string& programPath, std::string& f
 
 // A quote, the folder, \rds.dat, a quote, a blank and /screensaver.
 std::string companionCommandLine(const std::string& folder);
+
+// The folder the companion starts in: the install folder itself, except that a drive letter
+// and a colon alone ("C:", from "C:\" or a module at a drive's root) become that drive's
+// root ("C:\"). "C:" alone names the current folder on drive C, which for a module started
+// from a folder on C: is that folder.
+std::string companionWorkingFolder(const std::string& folder);

@@ -23,10 +23,24 @@ int32_t sliderPosition(HWND dialog, int sliderId) {
     return static_cast<int32_t>(SendDlgItemMessageA(dialog, sliderId, TBM_GETPOS, 0, 0));
 }
 
-// Arrow keys, Home and End leave currentSettings alone: their new position is taken only
-// when a later page step, drag or check-box click reads the controls.
+// Every notification that can come with a new position reads the controls: arrow keys, Page
+// Up and Down, Home, End, a click in the channel, the thumb dragged or released. The end of an
+// action (TB_ENDTRACK) moves nothing and reads nothing: a key that cannot move the thumb
+// (Right at 100) sends only that, and a stored volume outside the range stays as it is.
 bool scrollCodeReadsControls(WORD code) {
-    return code == TB_PAGEUP || code == TB_PAGEDOWN || code == TB_THUMBTRACK;
+    switch (code) {
+        case TB_LINEUP:
+        case TB_LINEDOWN:
+        case TB_PAGEUP:
+        case TB_PAGEDOWN:
+        case TB_THUMBPOSITION:
+        case TB_THUMBTRACK:
+        case TB_TOP:
+        case TB_BOTTOM:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Only the control ID counts; the notification code in the high word is not looked at.

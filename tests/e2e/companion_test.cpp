@@ -25,6 +25,10 @@ const std::string kRecordFile = kRoot + "\\record.txt";
 const std::string kPlain = kRoot + "\\Plain";
 const std::string kOwnFolder = kRoot + "\\Own Folder";  // holds a copy of the module, x.scr
 const std::string kOwnModule = kOwnFolder + "\\x.scr";
+const std::string kRootModule = "C:\\x.scr";  // a copy of the module at the drive's root
+// The system starts a saver from a folder on its own drive, where "C:" alone names that
+// folder and not the root.
+const std::string kSystemFolder = "C:\\windows";
 const std::string kLong = kRoot + "\\Long";
 const std::string kExpandLiteral = kRoot + "\\%ProgramFiles%";
 const char* const kReleaseEvent = "RdsStandInRelease";
@@ -96,9 +100,9 @@ bool placeFile(const std::string& from, const std::string& to) {
 }
 
 // The install folders of one test under C:\Saver Tests, each with the stand-in (one more at
-// C:\, where a wrongly cut path would find it), the module copied in as x.scr, a set release
-// event and an empty product key. The destructor checks that nothing is left running and
-// removes it all.
+// C:\, where a wrongly cut path would find it), the module copied in as x.scr (one more at
+// C:\), a set release event and an empty product key. The destructor checks that nothing is
+// left running and removes it all.
 struct RunArea {
     HANDLE release = nullptr;
 
@@ -111,7 +115,8 @@ struct RunArea {
         for (const std::string& folder : {kPlain, kOwnFolder, kLong + "\\ab", kLong + "\\abc", kExpandLiteral,
                                           std::string("C:")})
             EXPECT_TRUE(placeFile(standInFile(), companionIn(folder))) << folder;
-        EXPECT_TRUE(placeFile(testprocess::modulePath(), kOwnModule));
+        for (const std::string& copy : {kOwnModule, kRootModule})
+            EXPECT_TRUE(placeFile(testprocess::modulePath(), copy)) << copy;
         release = CreateEventA(nullptr, TRUE, TRUE, kReleaseEvent);
         SetEnvironmentVariableA("RDS_STAND_IN_RECORD", kRecordFile.c_str());
         SetEnvironmentVariableA("RDS_STAND_IN_WAIT", kReleaseEvent);
@@ -123,6 +128,7 @@ struct RunArea {
         SetEnvironmentVariableA("RDS_STAND_IN_WAIT", nullptr);
         CloseHandle(release);
         DeleteFileA(companionIn("C:").c_str());
+        DeleteFileA(kRootModule.c_str());
         removeTree(kRoot);
         testreg::deleteMakerKey();
     }
@@ -143,14 +149,16 @@ void setInstallPath(DWORD type, const std::string& bytes) {
 
 std::string zeroEnded(const std::string& text) { return text + '\0'; }
 
-testprocess::Outcome runOwnCopy(const std::string& commandLine, const std::string& currentFolder = "") {
+testprocess::Outcome runOwnCopy(const std::string& commandLine, const std::string& currentFolder = "",
+                                const std::string& module = kOwnModule) {
     PROCESS_INFORMATION pi = {};
-    if (!testprocess::start(kOwnModule, commandLine, pi, currentFolder)) return testprocess::Outcome{};
+    if (!testprocess::start(module, commandLine, pi, currentFolder)) return testprocess::Outcome{};
     return testprocess::finish(pi);
 }
 
-// Every case starts the module's copy by its quoted full path, so that a fall-back to the
-// program's folder shows as a start in "Own Folder".
+// Every case starts a copy of the module by its quoted full path, so that a fall-back to the
+// program's folder shows as a start in "Own Folder" (or at C:\ for the copy there), and in
+// C:\windows, so that a drive's root passed as "C:" would show as that folder.
 TEST(SaverRun, InstallPathGivesTheCompanionsCommandLineAndFolder) {
     const std::string longest = kLong + dotSteps(118) + "\\abc";  // 259 characters
     const std::string fullNoZero = kLong + dotSteps(119) + "\\ab";  // 260 characters
@@ -160,6 +168,7 @@ TEST(SaverRun, InstallPathGivesTheCompanionsCommandLineAndFolder) {
         std::string bytes;
         std::string commandLine;
         std::string folder;  // as the companion sees it: the platform folds the path
+        std::string module = kOwnModule;
     } cases[] = {
         {"trailing backslash", REG_SZ, zeroEnded(kPlain + "\\"), launched(kPlain), kPlain},
         {"no trailing backslash", REG_SZ, zeroEnded(kPlain), launched(kPlain), kPlain},
@@ -173,6 +182,7 @@ TEST(SaverRun, InstallPathGivesTheCompanionsCommandLineAndFolder) {
         {"260 bytes without zero", REG_BINARY, fullNoZero, launched(fullNoZero), kLong + "\\ab"},
         {"261 bytes", REG_SZ, zeroEnded(fullNoZero), launched(kOwnFolder), kOwnFolder},
         {"missing", kNoValue, "", launched(kOwnFolder), kOwnFolder},
+        {"missing, the module at the drive's root", kNoValue, "", launched("C:"), "C:\\", kRootModule},
         {"empty text", REG_SZ, zeroEnded(""), launched(kOwnFolder), kOwnFolder},
         {"no bytes", REG_SZ, "", launched(kOwnFolder), kOwnFolder},
         {"zero first", REG_BINARY, '\0' + kPlain, launched(kOwnFolder), kOwnFolder},
@@ -183,7 +193,7 @@ TEST(SaverRun, InstallPathGivesTheCompanionsCommandLineAndFolder) {
     for (const auto& c : cases) {
         area.startNextCase();
         setInstallPath(c.type, c.bytes);
-        const testprocess::Outcome outcome = runOwnCopy("\"" + kOwnModule + "\" /s");
+        const testprocess::Outcome outcome = runOwnCopy("\"" + c.module + "\" /s", kSystemFolder, c.module);
         EXPECT_TRUE(outcome.endedByItself) << c.what;
         EXPECT_EQ(outcome.exitCode, 0u) << c.what;
         const std::vector<Record> records = readRecords();

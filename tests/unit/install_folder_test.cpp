@@ -167,4 +167,29 @@ TEST(CompanionCommandLine, QuotedProgramInTheFolderWithTheSaverSwitch) {
     for (const auto& c : cases) EXPECT_EQ(companionCommandLine(c.folder), c.start + end) << c.folder;
 }
 
+// "C:" alone names the current folder on drive C: the companion starts in the root instead.
+TEST(CompanionWorkingFolder, ADriveAloneBecomesItsRootAndEveryOtherFolderStays) {
+    const struct {
+        std::string folder;
+        std::string workingFolder;
+    } cases[] = {
+        {"C:", "C:\\"},
+        {"z:", "z:\\"},
+        {"D:\\Apps\\Saver", "D:\\Apps\\Saver"},
+        {"C:\\", "C:\\"},  // from an "InstallPath" of C: and two backslashes: already a root
+        {"C:x", "C:x"},
+        {"@:", "@:"},  // the characters either side of the letters
+        {"[:", "[:"},
+        {"`:", "`:"},
+        {"{:", "{:"},
+        {":", ":"},
+        {"C", "C"},
+        {"\x95:", "\x95:"},  // a lead byte of code page 932, no drive letter
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"%ProgramFiles%", "%ProgramFiles%"},
+        {"", ""},  // from a lone backslash: the start refuses it
+    };
+    for (const auto& c : cases) EXPECT_EQ(companionWorkingFolder(c.folder), c.workingFolder) << printable(c.folder);
+}
+
 }  // namespace
