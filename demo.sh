@@ -21,8 +21,8 @@ panel_exe=$root/build/win64/tools/display_panel.exe
 companion=$root/build/win64/tools/companion/rds.dat
 key='HKCU\Software\Corvane Entertainment\Reefholm Duskorn Rippen Screensaver'
 install_dir='C:\Program Files (x86)\Corvane\Reefholm Duskorn Rippen'
-# The sandbox's /tmp is private: the stages take their screenshots into the work folder, and
-# they are moved to their folder once the sandbox has ended.
+# The sandbox may write only into the work folder: the stages take their screenshots there,
+# and they are moved to their folder once the sandbox has ended.
 shots=$work/screenshots
 
 reg() { wine64 reg "$@" >>"$work/reg.log" 2>&1; }
@@ -81,7 +81,8 @@ note_exit() {  # stage, exit code
 
 wait_for_person() {
   [ $interactive -eq 1 ] || return 0
-  read -r -p "[demo] $1 " _ </dev/tty
+  # The terminal as standard input: the sandbox has a session of its own, without /dev/tty.
+  read -r -p "[demo] $1 " _
 }
 
 show_settings() {
@@ -218,16 +219,16 @@ tools/build.sh win32 saver || exit 1
 rm -rf "$work" && mkdir -p "$shots"
 # The bash inside the sandbox gets this script's functions and settings.
 export -f $(compgen -A function)
-export root work interactive product module panel_exe companion key install_dir shots
-tools/run-in-wine 10 demo_stages
+tools/run-in-wine 10 --writable "$work" bash -c \
+  "$(declare -p root work interactive product module panel_exe companion key install_dir shots); demo_stages"
 code=$?
 if [ $interactive -eq 0 ]; then
   folder=$(realpath -m "${DEMO_SCREENSHOTS:-build/demo}")
   mkdir -p "$folder"
   say "screenshots:"
-  for picture in "$shots"/*.png; do
-    [ -e "$picture" ] || continue
-    mv "$picture" "$folder/" && say "  $folder/$(basename "$picture")"
-  done
+  # Written in the sandbox: plain files only, never through a link.
+  while IFS= read -r -d '' picture; do
+    mv "$picture" "$folder/" && say "  $folder/${picture##*/}"
+  done < <(find "$shots" -maxdepth 1 -type f -name '*.png' -print0 | sort -z)
 fi
 exit $code

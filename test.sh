@@ -116,12 +116,16 @@ gtest_run() {  # what, log, command...
   result "$what" "$p" "$f" "$s"
 }
 
-# Screen pictures of failed tests as PNG, which any viewer opens.
-pictures_to_png() {
-  local bmp
-  find "$failures" -name screen.bmp 2>/dev/null | while read -r bmp; do
-    convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
-  done
+# Screen pictures of failed tests as PNG, which any viewer opens. The sandbox wrote them, so
+# they are read as data: plain files only, never through a link, decoded as BMP whatever their
+# bytes say, by names that may hold any byte.
+pictures_to_png() {  # folder
+  local bmp png
+  while IFS= read -r -d '' bmp; do
+    png=${bmp%.bmp}.png
+    rm -f "$png"
+    if convert bmp:- png:- <"$bmp" >"$png"; then rm -f "$bmp"; else rm -f "$png"; fi
+  done < <(find "$1" -type f -name screen.bmp -print0)
 }
 
 if runs native; then
@@ -143,20 +147,23 @@ if runs fuzz; then
 fi
 
 # One test program on one Wine, in a sandbox of its own; the first run on each Wine makes a
-# fresh prefix. The program gets a folder for the pictures of its failed tests.
+# fresh prefix. Besides its prefix, the program may write only its XML report and a folder for
+# the pictures of its failed tests; the logs are written here, where it cannot reach them.
 wine_run() {  # wine, what, run name, program, arguments...
   local wine=$1 what=$2 name=$3
   shift 3
-  local dir=$logs/wine$wine
-  mkdir -p "$dir"
+  local dir=$logs/wine$wine pictures=$failures/wine$wine/$name
+  mkdir -p "$dir" "$pictures"
+  : >"$dir/$name.xml"
   export SAVER_TEST_FAILURES
-  SAVER_TEST_FAILURES=$(winpath "$failures/wine$wine/$name")
+  SAVER_TEST_FAILURES=$(winpath "$pictures")
   gtest_run "Wine $wine: $what" "$dir/$name.log" tools/run-in-wine "$wine" "${fresh[@]}" \
-    wine64 "$@" --gtest_output="xml:$(winpath "$dir/$name.xml")"
+    --writable "$dir/$name.xml" --writable "$pictures" wine64 "$@" --gtest_output="xml:$(winpath "$dir/$name.xml")"
   fresh=()
-  pictures_to_png
-  if [ -n "$(find "$failures/wine$wine/$name" -name screen.png 2>/dev/null)" ]; then
-    echo "[test]     screen of each failed test: $failures/wine$wine/$name/<suite>.<test>/screen.png"
+  pictures_to_png "$pictures"
+  rmdir "$pictures" 2>/dev/null
+  if [ -n "$(find "$pictures" -name screen.png 2>/dev/null)" ]; then
+    echo "[test]     screen of each failed test: $pictures/<suite>.<test>/screen.png"
   fi
 }
 
