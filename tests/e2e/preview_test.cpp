@@ -147,15 +147,19 @@ TEST(PreviewInHost, EmptyClientAreaEndsTheModule) {
                 reported(report, "end_ms"));
 }
 
-TEST(Preview, NoParentWindowEndsAtOnce) {
+// No parent, or a dead one: the module makes no window, so none shows, not even for a
+// moment, and ends by itself with 0.
+TEST(Preview, NoParentWindowMakesNoWindowAndEndsWithZero) {
     const HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(gone, nullptr);
     DestroyWindow(gone);
     for (const std::string& tail : {std::string("/p 0"), "/l:" + testprocess::windowNumber(gone)}) {
         const DWORD start = GetTickCount();
-        const testprocess::Outcome outcome = testprocess::runModule(tail, 30000);
-        EXPECT_TRUE(outcome.endedByItself) << tail;
-        EXPECT_EQ(outcome.exitCode, 0u) << tail;
+        const testprocess::WatchedRun run = testprocess::runModule(tail);
+        EXPECT_TRUE(run.watched) << tail << ": no hook for the windows it makes";
+        EXPECT_EQ(run.windows, std::vector<std::string>{}) << tail << ": windows were made";
+        EXPECT_TRUE(run.outcome.endedByItself) << tail;
+        EXPECT_EQ(run.outcome.exitCode, 0u) << tail;
         EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << tail;
         std::printf("[ preview  ] %s: ended after %lu ms\n", tail.c_str(), elapsedSince(start));
     }
@@ -212,8 +216,7 @@ HWND waitForChildOnTheDesktop(const PROCESS_INFORMATION& module) {
 
 // The module's whole command line for a preview with the desktop window as its parent.
 std::string desktopPreviewCommandLine() {
-    const std::string& module = testprocess::modulePath();
-    return "\"" + module + "\" /p " + testprocess::windowNumber(GetDesktopWindow());
+    return "\"" + testprocess::modulePath() + "\" " + testprocess::desktopPreviewTail();
 }
 
 struct StorageCase {
