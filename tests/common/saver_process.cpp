@@ -142,9 +142,9 @@ WatchedRun runWatched(const std::string& application, const std::string& command
     WatchedRun run;
     PROCESS_INFORMATION pi = {};
     if (!start(application, commandLine, pi, "", CREATE_SUSPENDED)) return run;
-    // Out of context, the events come to this thread as messages, which it handles while it
-    // waits for the process.
-    // EVENT_OBJECT_CREATE to EVENT_OBJECT_SHOW, and the callback passes over the destroys.
+    // Windows made and shown: EVENT_OBJECT_CREATE to EVENT_OBJECT_SHOW, the destroys between
+    // them passed over. Out of context, the events come to this thread as messages, which it
+    // handles while it waits for the process.
     const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, onWindowEvent,
                                                pi.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
     run.watched = hook != nullptr;
