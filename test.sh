@@ -7,7 +7,7 @@
 #   ./test.sh wine10 [64|32] the same on Debian 13's Wine 10
 #   ./test.sh reproducible  the product builds to the same bytes twice
 #   ./test.sh quick         one start of each mode (the Smoke tests), the 32-bit product on Wine 8:
-#                           a first look after a change, under a minute once built; not part of the whole run
+#                           a first look after a change; not part of the whole run
 # On a Wine, 64 runs only the fast tier (the Windows-side tests and the end-to-end tests on the
 # 64-bit test build), 32 only the end-to-end tests on the 32-bit product; the default is both.
 #
@@ -20,7 +20,8 @@
 # Each GoogleTest run writes its output to a log under build/test-logs/ (native.log,
 # wine8/e2e-64.log and so on) and its JUnit XML beside it. The console shows a line as each
 # test suite ends, each failed test, and GoogleTest's own summary of the run; last comes a
-# line over every test of every tier: "N passed, M failed".
+# line over every test of every tier: "N passed, M failed", with ", K skipped" after it when a
+# test skipped.
 # A failed end-to-end test keeps a picture of the screen at its first failure:
 # build/test-failures/<wine>/<run>/<suite>.<test>/screen.png.
 set -uo pipefail
@@ -104,6 +105,11 @@ gtest_run() {  # what, log, command...
   code=$?
   local p f s
   p=$(summary_count "$log" PASSED) f=$(summary_count "$log" FAILED) s=$(summary_count "$log" SKIPPED)
+  # A run made for the tests that skip elsewhere (skips_fail set) fails each test it skips.
+  if [ -n "${skips_fail:-}" ] && [ "$s" -gt 0 ]; then
+    echo "[test]     $s skipped, which this run is there to run: counted as failed"
+    f=$((f + s)) s=0
+  fi
   if ! grep -q '^\[==========\] [0-9]* tests\? from .* ran\.' "$log"; then
     echo "[test]     ended before its summary, exit code $code; its last lines:"
     tail -5 "$log" | sed 's/^/[test]       /'
@@ -169,7 +175,8 @@ wine_run() {  # wine, what, run name, program, arguments...
 
 # The end-to-end program gets the module to drive as a Windows path. The tests that need the
 # system code page to be a double-byte one run once more in a Japanese locale, where each Wine
-# process takes code page 932 (tools/setup-host.sh makes the locale).
+# process takes code page 932 (tools/setup-host.sh makes the locale); there a skip, which a
+# locale that gave another code page would cause, is a failure.
 wine_tests() {  # wine
   local wine=$1 started=$SECONDS build
   fresh=(--fresh)
@@ -189,7 +196,7 @@ e2e_runs() {  # wine, what, 64|32
   local module
   module=$(winpath "build/win$3/ReefholmDuskornRippen.scr")
   wine_run "$1" "end-to-end tests, $2" "e2e-$3" build/win64/tests/e2e/e2e_tests.exe "$module"
-  LC_ALL=ja_JP.UTF-8 wine_run "$1" "end-to-end tests in code page 932, $2" "e2e-$3-cp932" \
+  skips_fail=1 LC_ALL=ja_JP.UTF-8 wine_run "$1" "end-to-end tests in code page 932, $2" "e2e-$3-cp932" \
     build/win64/tests/e2e/e2e_tests.exe "$module" --gtest_filter='SaverRun.InstallFolderEndingInADoubleByte*'
 }
 for wine in 8 10; do

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "window_class.h"
+
 namespace testprocess {
 
 std::string& modulePath() {
@@ -105,12 +107,68 @@ Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs, DWORD killAfterMs) {
     return outcome;
 }
 
-Outcome runModule(const std::string& tail, DWORD closeAfterMs) {
-    const std::string& module = modulePath();
-    PROCESS_INFORMATION pi = {};
-    if (!start(module, "\"" + module + "\" " + tail, pi)) return Outcome{};
-    waitForVisibleWindow(pi, closeAfterMs);
-    return finish(pi, 0);
+namespace {
+
+// The windows made and shown by the process that runWatched watches, written by the hook's
+// callback.
+std::vector<std::string>* watchedWindows = nullptr;
+
+void CALLBACK onWindowEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    if (event == EVENT_OBJECT_DESTROY || object != OBJID_WINDOW || child != CHILDID_SELF || !watchedWindows) return;
+    std::string what = event == EVENT_OBJECT_CREATE ? "made " : "shown ";
+    // The event arrives after the fact: the window may be gone by now.
+    if (!IsWindow(window)) {
+        watchedWindows->push_back(what + "a window gone before it could be looked at");
+        return;
+    }
+    char caption[256] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    watchedWindows->push_back(what + testwindows::classOf(window) + " \"" + caption + "\"");
 }
+
+// Calls the hook's callback for the events that have arrived, among this thread's other
+// messages.
+void handleMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+}  // namespace
+
+WatchedRun runWatched(const std::string& application, const std::string& commandLine) {
+    WatchedRun run;
+    PROCESS_INFORMATION pi = {};
+    if (!start(application, commandLine, pi, "", CREATE_SUSPENDED)) return run;
+    // Windows made and shown: EVENT_OBJECT_CREATE to EVENT_OBJECT_SHOW, the destroys between
+    // them passed over. Out of context, the events come to this thread as messages, which it
+    // handles while it waits for the process.
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, onWindowEvent,
+                                               pi.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
+    run.watched = hook != nullptr;
+    watchedWindows = &run.windows;
+    ResumeThread(pi.hThread);
+    const DWORD started = GetTickCount();
+    for (DWORD waited = 0; waited < kModuleEndMs; waited = GetTickCount() - started) {
+        if (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, kModuleEndMs - waited, QS_ALLINPUT) == WAIT_OBJECT_0)
+            break;
+        handleMessages();
+    }
+    handleMessages();
+    run.outcome = finish(pi, 0);
+    handleMessages();
+    watchedWindows = nullptr;
+    if (hook) UnhookWinEvent(hook);
+    return run;
+}
+
+WatchedRun runModule(const std::string& tail) {
+    const std::string& module = modulePath();
+    return runWatched(module, "\"" + module + "\" " + tail);
+}
+
+std::string desktopPreviewTail() { return "/p " + windowNumber(GetDesktopWindow()); }
 
 }  // namespace testprocess

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testprocess {
 
@@ -70,9 +71,30 @@ HWND waitForWindow(HANDLE process, const std::function<HWND()>& find, DWORD time
 // waitForWindow for a visible top-level window of the process.
 HWND waitForVisibleWindow(const PROCESS_INFORMATION& pi, DWORD timeoutMs);
 
-// start + finish for the module under test with "<quoted module path> <tail>". A window
-// that shows (a dialog waiting for a person) is closed at once rather than after
-// `closeAfterMs`.
-Outcome runModule(const std::string& tail, DWORD closeAfterMs = 5000);
+// How long a start of the module may take to end by itself when it has nothing to wait for.
+// The 32-bit product runs on an emulated CPU, and a machine busy with other runs slows its
+// start several times over.
+constexpr DWORD kModuleEndMs = 60000;
+
+// A run of a program to its end, and every window its process made or showed on the way.
+struct WatchedRun {
+    Outcome outcome;
+    bool watched = false;              // the hook was set: `windows` holds every one
+    std::vector<std::string> windows;  // "made <class> \"<caption>\"" or "shown ...", as it happened
+};
+
+// Starts `application` with exactly `commandLine` and waits up to kModuleEndMs for it to end
+// by itself; after that its windows are asked to close and it is killed, and the outcome says
+// so. Meanwhile every window of the process, top-level or child, is caught as it is made and
+// as it is shown, by an event hook set for that process before it runs its first instruction:
+// a window made, shown and gone again at once is caught too. Wine 8 reports no window shown,
+// only those made; either way a window that shows has been made first.
+WatchedRun runWatched(const std::string& application, const std::string& commandLine);
+
+// runWatched for the module under test with "<quoted module path> <tail>".
+WatchedRun runModule(const std::string& tail);
+
+// The tail, after the module's name, of a preview with the desktop window as its parent.
+std::string desktopPreviewTail();
 
 }  // namespace testprocess

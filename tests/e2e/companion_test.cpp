@@ -245,7 +245,7 @@ TEST(SaverRun, UnopenableProductKeyStartsNothing) {
 
 // An rds.dat that is no program, or a folder of that name: the start fails and the run
 // ends by itself. One that is started but ends at once ends the run by itself after it.
-TEST(SaverRun, CompanionThatIsNoProgramOrEndsAtOnce) {
+TEST(SaverRun, CompanionThatIsNoProgramOrQuitsEndsTheRunWithZero) {
     const std::string folder = kRoot + "\\Odd Companion";
     const std::string companion = companionIn(folder);
     const struct {
@@ -407,7 +407,7 @@ TEST(SaverRun, VisibleStandInEndsOnInputAndTheRunWithIt) {
     }
 }
 
-TEST(SaverRun, ModuleWaitsForTheCompanionAndEndsRightAfterIt) {
+TEST(SaverRun, ModuleWaitsForTheCompanionAndEndsAfterIt) {
     expectRunLastsAsLongAsTheCompanion(kOwnModule, 10000, 5000);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,10 +17,11 @@
 #include "saver_process.h"
 #include "scope_exit.h"
 #include "test_files.h"
+#include "wine_version.h"
 
 namespace {
 
-bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+bool underWine() { return wineMajorVersion() != 0; }
 
 // Wine's overrides for programs of the module's file name.
 std::string overridesKey() {
@@ -44,9 +46,6 @@ bool switchOff(const char* dll) { return setOverride(dll, "disabled"); }
 // swap it, for every later start of the module.
 void removeOverrides() { RegDeleteKeyA(HKEY_CURRENT_USER, overridesKey().c_str()); }
 
-// The tail, after the module's name, of a preview with the desktop window as its parent.
-std::string desktopPreviewTail() { return "/p " + testprocess::windowNumber(GetDesktopWindow()); }
-
 TEST(DelayLoadedDll, SwitchedOffEndsTheModeWithZero) {
     if (!underWine()) GTEST_SKIP() << "only Wine switches a DLL off for one program";
     const OnScopeExit removeTankPicture(testpreview::removeDataFolder);
@@ -54,31 +53,35 @@ TEST(DelayLoadedDll, SwitchedOffEndsTheModeWithZero) {
     // A tank picture, so that the preview reaches the picture loader and the file stream.
     testpreview::removeDataFolder();
     ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
-    const std::string preview = desktopPreviewTail();
+    const std::string preview = testprocess::desktopPreviewTail();
+    // Without user32, or gdi32 (which Wine's user32 needs), no window can be made. The
+    // preview's window is made before the first call into shell32, oleaut32 and shlwapi, so
+    // there it is made, may show for a moment, and goes with the process; that it is seen
+    // shows the watch on the windows sees those of a module that ends at once.
     const struct {
         const char* dll;
         std::string tail;
+        bool windowMade;
     } cases[] = {
-        {"user32", "/c"},     {"gdi32", "/c"},      {"user32", preview},  {"gdi32", preview},
-        {"shell32", preview}, {"oleaut32", preview}, {"shlwapi", preview},
+        {"user32", "/c", false},    {"gdi32", "/c", false},      {"user32", preview, false}, {"gdi32", preview, false},
+        {"shell32", preview, true}, {"oleaut32", preview, true}, {"shlwapi", preview, true},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.dll) + " off, " + c.tail;
         ASSERT_TRUE(switchOff(c.dll)) << what;
-        // Were the DLL there after all, the dialog or the preview would wait to be closed. The
-        // dialog must not show at all; the preview's window is made before the first call into
-        // shell32, oleaut32 and shlwapi, and goes with the process.
-        const std::string module = testprocess::modulePath();
-        testprocess::OwnedProcess started;
-        ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + c.tail, started.info)) << what;
-        const bool dialog = c.tail == "/c";
-        const bool shown = dialog && testprocess::waitForVisibleWindow(started.info, 60000) != nullptr;
-        const testprocess::Outcome outcome = testprocess::finish(started.info, shown ? 0 : 60000);
+        // Were the DLL there after all, the dialog or the preview would wait to be closed.
+        const testprocess::WatchedRun run = testprocess::runModule(c.tail);
         removeOverrides();
-        EXPECT_FALSE(shown) << what << ": the dialog showed";
-        EXPECT_TRUE(outcome.endedByItself) << what;
-        EXPECT_EQ(outcome.exitCode, 0u) << what;
+        EXPECT_TRUE(run.watched) << what << ": no hook for the windows it makes";
+        if (c.windowMade) {
+            EXPECT_NE(run.windows, std::vector<std::string>{}) << what << ": the preview's window was not seen";
+        } else {
+            EXPECT_EQ(run.windows, std::vector<std::string>{}) << what << ": windows were made";
+        }
+        EXPECT_TRUE(run.outcome.endedByItself) << what;
+        EXPECT_EQ(run.outcome.exitCode, 0u) << what;
         EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << what;
+        std::printf("[ dll      ] %s: %zu windows made or shown\n", what.c_str(), run.windows.size());
     }
 }
 
@@ -130,8 +133,8 @@ TEST(DelayLoadedDll, MissingFunctionEndsTheModeWithZero) {
     ASSERT_TRUE(testpreview::putTankPicture("quad24.bmp"));
     // Had the function been there, the preview would wait to be closed.
     testprocess::OwnedProcess started;
-    ASSERT_TRUE(testprocess::start(copy, "\"" + copy + "\" " + desktopPreviewTail(), started.info));
-    const testprocess::Outcome outcome = testprocess::finish(started.info, 60000);
+    ASSERT_TRUE(testprocess::start(copy, "\"" + copy + "\" " + testprocess::desktopPreviewTail(), started.info));
+    const testprocess::Outcome outcome = testprocess::finish(started.info, testprocess::kModuleEndMs);
     const bool standInLoaded = GetFileAttributesA((standIn + ".loaded").c_str()) != INVALID_FILE_ATTRIBUTES;
 
     EXPECT_TRUE(standInLoaded) << "the stand-in oleaut32.dll was never loaded";

@@ -45,7 +45,7 @@ bool openDialog(const std::string& tail, RunningDialog& running) {
     running = RunningDialog{};
     if (!testprocess::start(module, "\"" + module + "\" " + tail, running.process)) return false;
     // The window shows only after WM_INITDIALOG has filled the controls. A 32-bit module on
-    // qemu-user takes about a minute to get there, several on a busy machine.
+    // qemu-user takes seconds to get there, several times that on a busy machine.
     running.dialog = testprocess::waitForVisibleWindow(running.process, 600000);
     // The window is visible a moment before it is activated: a key pressed in that moment
     // would go to the thread of the window that was in the foreground before.

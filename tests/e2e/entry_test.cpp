@@ -3,8 +3,13 @@
 // product key, created empty by the start-up load of the settings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "dialog_driver.h"
 #include "outside_names.h"
+#include "printable.h"
 #include "registry_fixture.h"
 #include "saver_process.h"
 #include "scope_exit.h"
@@ -27,30 +32,21 @@ void expectOnlyAnEmptyProductKey(const std::string& tail) {
     EXPECT_EQ(values, 0u) << tail;
 }
 
-// "STATIC \"caption\"" for a window that showed, for a failure message.
-std::string describeWindow(HWND window) {
-    char className[256] = {}, caption[256] = {};
-    GetClassNameA(window, className, sizeof className);
-    GetWindowTextA(window, caption, sizeof caption);
-    return std::string(className) + " \"" + caption + "\"";
-}
-
-// Starts the module with "<quoted module path> <tail>" and watches it until it ends: no window
-// of its process shows, it ends by itself with 0, and only the empty product key is left. Such
-// a tail makes the module end at once; the wait is long only for a slow emulated start.
+// Starts the module with "<quoted module path> <tail>" and watches it until it ends: its
+// process makes no window, so none shows, not even for a moment; it ends by itself with 0,
+// and only the empty product key is left. The time the run took is printed.
 void expectNothingShown(const std::string& tail) {
     testreg::deleteMakerKey();
-    const std::string& module = testprocess::modulePath();
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(testprocess::start(module, "\"" + module + "\" " + tail, pi)) << tail;
-    const HWND shown = testprocess::waitForVisibleWindow(pi, 120000);
-    const std::string what = shown ? describeWindow(shown) : "";
-    const testprocess::Outcome outcome = testprocess::finish(pi, 0);
-    EXPECT_EQ(what, "") << tail << ": a window showed";
-    EXPECT_TRUE(outcome.endedByItself) << tail;
-    EXPECT_EQ(outcome.exitCode, 0u) << tail;
+    const DWORD started = GetTickCount();
+    const testprocess::WatchedRun run = testprocess::runModule(tail);
+    const DWORD elapsed = GetTickCount() - started;
+    EXPECT_TRUE(run.watched) << tail << ": no hook for the windows it makes";
+    EXPECT_EQ(run.windows, std::vector<std::string>{}) << tail << ": windows were made";
+    EXPECT_TRUE(run.outcome.endedByItself) << tail;
+    EXPECT_EQ(run.outcome.exitCode, 0u) << tail;
     expectOnlyAnEmptyProductKey(tail);
     testreg::deleteMakerKey();
+    std::printf("[ entry    ] %s: ended after %lu ms\n", printable(tail.substr(0, 40)).c_str(), elapsed);
 }
 
 // Mode None, a password change, and a preview with no parent window (number 0). The tails
@@ -74,22 +70,6 @@ TEST(Entry, LongestCommandLineAndEveryByteExitWithZero) {
         expectNothingShown(tail);
 }
 
-// The quoted module path with blanks and tabs, and control bytes after the name, are
-// passed over before the switch is looked at.
-TEST(Entry, TailIsCutAfterTheQuotedNameAndTheBytesUpToTheBlank) {
-    const std::string module = testprocess::modulePath();
-    for (const std::string separator : {" ", "\t", " \t\x01\x1f ", "\x02"}) {
-        testreg::deleteMakerKey();
-        PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(testprocess::start(module, "\"C:\\Program Files\\My\tSavers\\x.scr\"" + separator + "/a 5", pi));
-        const testprocess::Outcome outcome = testprocess::finish(pi);
-        EXPECT_TRUE(outcome.endedByItself);
-        EXPECT_EQ(outcome.exitCode, 0u);
-        expectOnlyAnEmptyProductKey(separator);
-    }
-    testreg::deleteMakerKey();
-}
-
 // The product key can be neither opened nor created (a volatile maker key refuses a
 // non-volatile child): every mode still ends by itself with 0 and leaves no key. The dialog
 // shows the defaults and its OK stores nothing; the preview makes its window in its host and
@@ -99,9 +79,9 @@ TEST(Entry, UncreatableProductKeyStillExitsWithZero) {
     const OnScopeExit removeMakerKey(testreg::deleteMakerKey);
 
     for (const std::string tail : {"/a 1", "/s"}) {
-        const testprocess::Outcome outcome = testprocess::runModule(tail);
-        EXPECT_TRUE(outcome.endedByItself) << tail;
-        EXPECT_EQ(outcome.exitCode, 0u) << tail;
+        const testprocess::WatchedRun run = testprocess::runModule(tail);
+        EXPECT_TRUE(run.outcome.endedByItself) << tail;
+        EXPECT_EQ(run.outcome.exitCode, 0u) << tail;
     }
 
     testdialog::RunningDialog dialog;

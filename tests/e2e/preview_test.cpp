@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "ten_digit_window.h"
 #include "test_files.h"
 #include "window_class.h"
+#include "wine_version.h"
 
 namespace {
 
@@ -147,15 +149,19 @@ TEST(PreviewInHost, EmptyClientAreaEndsTheModule) {
                 reported(report, "end_ms"));
 }
 
-TEST(Preview, NoParentWindowEndsAtOnce) {
+// No parent, or a dead one: the module makes no window, so none shows, not even for a
+// moment, and ends by itself with 0.
+TEST(Preview, NoParentWindowMakesNoWindowAndEndsWithZero) {
     const HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(gone, nullptr);
     DestroyWindow(gone);
     for (const std::string& tail : {std::string("/p 0"), "/l:" + testprocess::windowNumber(gone)}) {
         const DWORD start = GetTickCount();
-        const testprocess::Outcome outcome = testprocess::runModule(tail, 30000);
-        EXPECT_TRUE(outcome.endedByItself) << tail;
-        EXPECT_EQ(outcome.exitCode, 0u) << tail;
+        const testprocess::WatchedRun run = testprocess::runModule(tail);
+        EXPECT_TRUE(run.watched) << tail << ": no hook for the windows it makes";
+        EXPECT_EQ(run.windows, std::vector<std::string>{}) << tail << ": windows were made";
+        EXPECT_TRUE(run.outcome.endedByItself) << tail;
+        EXPECT_EQ(run.outcome.exitCode, 0u) << tail;
         EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{}) << tail;
         std::printf("[ preview  ] %s: ended after %lu ms\n", tail.c_str(), elapsedSince(start));
     }
@@ -180,17 +186,36 @@ HBITMAP builtInPicture() {
     return picture;
 }
 
-// The built-in picture as it shows stretched over the whole screen.
-Pixels builtInOverTheScreen() {
-    RECT screen;
-    GetClientRect(GetDesktopWindow(), &screen);
-    return testpreview::stretched(builtInPicture(), screen.right, screen.bottom);
+// The test picture of four quadrants, which the tank picture files show.
+HBITMAP tankPicture() {
+    static HBITMAP picture = static_cast<HBITMAP>(
+        LoadImageA(nullptr, testpreview::testPicture("quad24.bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    return picture;
 }
 
-// Which whole picture `screen` shows: "the tank picture" (its quadrants, within `tolerance`,
-// and pinned at the edges when that is 0), "the built-in picture", or "" for neither.
+// A picture as it shows stretched over the whole screen.
+Pixels overTheScreen(HBITMAP picture) {
+    RECT screen;
+    GetClientRect(GetDesktopWindow(), &screen);
+    return testpreview::stretched(picture, screen.right, screen.bottom);
+}
+
+Pixels builtInOverTheScreen() { return overTheScreen(builtInPicture()); }
+
+// How far `screen` is from the tank picture: at `tolerance` 0 the pixels that differ from
+// the quadrant picture stretched over the screen, else (a lossy JPEG) the middles of the
+// quadrants that differ by more than that. Empty when it is the tank picture.
+std::string offTheTankPicture(const Pixels& screen, int tolerance) {
+    if (tolerance != 0) return testpreview::quadrantMismatches(screen, false, tolerance);
+    static const Pixels tank = overTheScreen(tankPicture());
+    const size_t apart = differingPixels(screen, tank);
+    return apart == 0 ? "" : std::to_string(apart) + " pixels";
+}
+
+// Which whole picture `screen` shows: "the tank picture", "the built-in picture" (every
+// pixel), or "" for neither.
 std::string wholePicture(const Pixels& screen, const Pixels& builtIn, int tolerance) {
-    if (testpreview::quadrantMismatches(screen, tolerance == 0, tolerance).empty()) return "the tank picture";
+    if (offTheTankPicture(screen, tolerance).empty()) return "the tank picture";
     if (differingPixels(screen, builtIn) == 0) return "the built-in picture";
     return "";
 }
@@ -212,15 +237,14 @@ HWND waitForChildOnTheDesktop(const PROCESS_INFORMATION& module) {
 
 // The module's whole command line for a preview with the desktop window as its parent.
 std::string desktopPreviewCommandLine() {
-    const std::string& module = testprocess::modulePath();
-    return "\"" + module + "\" /p " + testprocess::windowNumber(GetDesktopWindow());
+    return "\"" + testprocess::modulePath() + "\" " + testprocess::desktopPreviewTail();
 }
 
 struct StorageCase {
     const char* what;
     const char* storage;  // nullptr: no Storage.xml
     const char* picture;  // put into the product's data folder, or nullptr
-    int tolerance;        // -1: the built-in picture is expected, else the quadrants
+    int tolerance;        // -1: the built-in picture is expected; else the tank picture (offTheTankPicture)
     // Writes the picture there; nullptr: the test picture of that name is copied.
     bool (*write)(const std::string& path) = nullptr;
 };
@@ -251,7 +275,7 @@ void expectPainted(const StorageCase& c) {
     const Pixels screen = waitForWholePicture(preview.info.hProcess, builtIn, tolerance);
     EXPECT_EQ(wholePicture(screen, builtIn, tolerance), c.tolerance < 0 ? "the built-in picture" : "the tank picture")
         << differingPixels(screen, builtIn) << " pixels off the built-in picture; off the tank picture at "
-        << testpreview::quadrantMismatches(screen, tolerance == 0, tolerance);
+        << offTheTankPicture(screen, tolerance);
     EXPECT_EQ(WaitForSingleObject(preview.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
         << "the module ended before its child was closed";
 
@@ -377,10 +401,8 @@ TEST(PreviewOnDesktop, TwoPreviewsAtOnceBothPaintAndEnd) {
 // run on Windows and from Wine 10 on; on Wine 8 the desktop-window tests above show the
 // painting instead.
 bool childrenShowOverOtherProcessesWindows() {
-    using WineVersion = const char*(CDECL*)();
-    const auto version = reinterpret_cast<WineVersion>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
-    return !version || std::atoi(version()) >= 10;  // no Wine: Windows, which shows them
+    const int wine = wineMajorVersion();
+    return wine == 0 || wine >= 10;  // no Wine: Windows, which shows them
 }
 
 // What the screen shows of a window's client area.
@@ -501,31 +523,30 @@ size_t waitForHostToShow(HWND host, HWND child, const Pixels& expected, DWORD ti
     }
 }
 
-HBITMAP tankPicture() {
-    static HBITMAP picture = static_cast<HBITMAP>(
-        LoadImageA(nullptr, testpreview::testPicture("quad24.bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
-    return picture;
-}
-
 // The module's child in `host`: a visible child at the top left of the host's client area
-// with the size of the host's window. Where the platform shows a child's drawing over another
-// process's window, the client area also shows `picture` stretched over it as the reference
-// does, and after the host grows by `growBy` pixels both ways (when not 0) the area the child
-// covers shows the picture stretched over the grown client area, the child keeping its size.
-void expectChildShowsPicture(HWND host, HWND child, const char* frame, HBITMAP picture, int growBy) {
+// with the size of the host's window.
+void expectChildCoversHost(HWND host, HWND child) {
     const LONG shown = WS_CHILD | WS_VISIBLE;
     EXPECT_TRUE(testprocess::waitUntil([&] { return GetWindowLongA(child, GWL_STYLE) == shown; }));
-    RECT hostWindow, childWindow, client;
+    RECT hostWindow, childWindow;
     GetWindowRect(host, &hostWindow);
     GetWindowRect(child, &childWindow);
     MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&childWindow), 2);
-    const int childWidth = childWindow.right - childWindow.left, childHeight = childWindow.bottom - childWindow.top;
     EXPECT_EQ(childWindow.left, 0);
     EXPECT_EQ(childWindow.top, 0);
-    EXPECT_EQ(childWidth, hostWindow.right - hostWindow.left);
-    EXPECT_EQ(childHeight, hostWindow.bottom - hostWindow.top);
-    if (!childrenShowOverOtherProcessesWindows()) return;
+    EXPECT_EQ(childWindow.right - childWindow.left, hostWindow.right - hostWindow.left);
+    EXPECT_EQ(childWindow.bottom - childWindow.top, hostWindow.bottom - hostWindow.top);
+}
 
+// The host's client area shows `picture` stretched over it as the reference does, and after
+// the host grows by `growBy` pixels both ways (when not 0) the area the child covers shows the
+// picture stretched over the grown client area, the child keeping its size. Only where the
+// platform shows a child's drawing over another process's window.
+void expectChildShowsPicture(HWND host, HWND child, const char* frame, HBITMAP picture, int growBy) {
+    RECT hostWindow, childWindow, client;
+    GetWindowRect(host, &hostWindow);
+    GetWindowRect(child, &childWindow);
+    const int childWidth = childWindow.right - childWindow.left, childHeight = childWindow.bottom - childWindow.top;
     GetClientRect(host, &client);
     ReferencePreview reference(frame, client.right, client.bottom);
     ASSERT_NE(reference.child, nullptr);
@@ -576,6 +597,7 @@ void expectHostShowsPicture(const HostCase& c) {
         kChildWaitMs);
     ASSERT_NE(child, nullptr) << "no child window; " << howThePanelsModuleStands(panel.info.hProcess);
     EXPECT_EQ(classOf(child), outside::kPreviewWindowClass);
+    expectChildCoversHost(host, child);
     expectChildShowsPicture(host, child, c.frame, picture, c.growBy);
     PostMessageA(child, WM_CLOSE, 0, 0);
     const Report report = finishPanel(panel.info);
@@ -600,10 +622,9 @@ TEST(PreviewInHost, ClientAreaShowsThePictureStretchedToIt) {
 
 // A host window whose handle has ten digits, as the system gives once the handle's slot has
 // been reused often enough: the module takes the number, places its child over the whole
-// window as with any other host, paints the built-in picture into it and ends with 0 once the
-// child is closed. The host belongs to this process (see ten_digit_window.h); the pixels are
-// checked where the platform shows them, as above.
-TEST(PreviewInHost, HostWithATenDigitHandle) {
+// window as with any other host, and ends with 0 once the child is closed; `inTheChild` runs
+// on the child before that. The host belongs to this process (see ten_digit_window.h).
+void expectPreviewInTenDigitHost(const std::function<void(HWND host, HWND child)>& inTheChild) {
     const HWND host = tendigit::hostWindow();
     ASSERT_NE(host, nullptr) << "no window with a ten-digit handle";
     const std::string tail = "/p " + testprocess::windowNumber(host);
@@ -621,12 +642,26 @@ TEST(PreviewInHost, HostWithATenDigitHandle) {
         testprocess::waitForWindow(preview.info.hProcess, [host] { return GetWindow(host, GW_CHILD); }, kChildWaitMs);
     ASSERT_NE(child, nullptr) << "no child window; " << testprocess::howItStands(preview.info.hProcess, "the module");
     EXPECT_EQ(classOf(child), outside::kPreviewWindowClass);
-    expectChildShowsPicture(host, child, "none", builtInPicture(), 0);
+    expectChildCoversHost(host, child);
+    inTheChild(host, child);
     PostMessageA(child, WM_CLOSE, 0, 0);
     const testprocess::Outcome outcome = testprocess::finish(preview.info, 30000, 5000);
     EXPECT_TRUE(outcome.endedByItself);
     EXPECT_EQ(outcome.exitCode, 0u);
     EXPECT_EQ(testprocess::endLeftoverProcesses(), std::vector<std::string>{});
+}
+
+TEST(PreviewInHost, HostWithATenDigitHandle) {
+    expectPreviewInTenDigitHost([](HWND, HWND) {});
+}
+
+// The same, and the child paints the built-in picture over the host, where the platform
+// shows it (as above).
+TEST(PreviewInHost, HostWithATenDigitHandleShowsTheBuiltInPicture) {
+    if (!childrenShowOverOtherProcessesWindows())
+        GTEST_SKIP() << "this Wine does not show a child window's drawing over another process's window";
+    expectPreviewInTenDigitHost(
+        [](HWND host, HWND child) { expectChildShowsPicture(host, child, "none", builtInPicture(), 0); });
 }
 
 // Part of the quick pass over every mode (--gtest_filter='Smoke*'); a GIF tank picture here.

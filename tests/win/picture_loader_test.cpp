@@ -17,6 +17,7 @@
 #include "pixels.h"
 #include "scope_exit.h"
 #include "test_files.h"
+#include "wine_version.h"
 
 namespace {
 
@@ -206,11 +207,23 @@ bool platformLoads(const std::string& path) {
     return true;
 }
 
+// The side of the square picture that the platform's loader makes of a text starting with
+// "BM" (`path`), 0 when it refuses it: 1 on Wine 8, 0 on Wine 10, whatever the loader does
+// elsewhere.
+int textStartingLikeABmp(const std::string& path) {
+    switch (wineMajorVersion()) {
+        case 8: return 1;
+        case 10: return 0;
+        default: return platformLoads(path) ? 1 : 0;
+    }
+}
+
 // Files that are there but are no whole picture. What the platform's loader does not read
 // gives false with the place untouched; what it does read, however little of it there is,
 // gives a bitmap of the size the loader made of it. Under Wine a BMP whose pixels are cut
 // off still loads at its header's size. A text that starts with "BM" is where the Wines part:
-// Wine 8's loader reads it as 1 x 1, Wine 10's refuses it; the module follows its loader.
+// Wine 8's loader reads it as 1 x 1, Wine 10's refuses it, and the module follows its loader;
+// on another platform the case follows whatever its loader does.
 TEST_F(PictureLoader, DamagedEmptyAndOddFiles) {
     const std::string bmp = testpreview::readFile(testPicture("quad24.bmp"));
     const std::string jpeg = testpreview::readFile(testPicture("quad.jpg"));
@@ -225,7 +238,7 @@ TEST_F(PictureLoader, DamagedEmptyAndOddFiles) {
         const char* what;
         std::string bytes;  // written to a file of that name; "" with `folder`: a folder instead
         bool folder;
-        int width, height;  // of the bitmap; 0: false; -1: 1 x 1 where the platform's loader reads it, else false
+        int width, height;  // of the bitmap; 0: false; -1: as the Wine's loader does it (textStartingLikeABmp)
     } cases[] = {
         {"empty file", "", false, 0, 0},
         {"a folder", "", true, 0, 0},
@@ -254,11 +267,14 @@ TEST_F(PictureLoader, DamagedEmptyAndOddFiles) {
         } else {
             ASSERT_TRUE(testpreview::writeFile(path, c.bytes)) << c.what;
         }
-        const bool loaderReads = c.width >= 0 || platformLoads(path);
-        const int width = c.width >= 0 ? c.width : 1, height = c.height >= 0 ? c.height : 1;
+        const bool asTheWine = c.width < 0;
+        const int width = asTheWine ? textStartingLikeABmp(path) : c.width, height = asTheWine ? width : c.height;
+        if (asTheWine) {
+            EXPECT_EQ(platformLoads(path), width != 0) << c.what << ": the platform's loader itself";
+        }
         HBITMAP place = kUntouched;
         const bool loaded = loadPictureAsBitmap(path.c_str(), place);
-        EXPECT_EQ(loaded, loaderReads && width != 0) << c.what;
+        EXPECT_EQ(loaded, width != 0) << c.what;
         if (!loaded) {
             EXPECT_EQ(place, kUntouched) << c.what;
             continue;

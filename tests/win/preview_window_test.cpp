@@ -320,7 +320,7 @@ TEST_F(PreviewWindow, EmptyClientAreaFailsThePaintAndEndsTheLoop) {
     }
 }
 
-TEST_F(PreviewWindow, NoParentWindowEndsAtOnce) {
+TEST_F(PreviewWindow, NoParentWindowMakesNoWindowAndRunsNoLoop) {
     makeParent(WS_POPUP, 50, 50);
     const HWND gone = parent;
     DestroyWindow(gone);
@@ -337,7 +337,7 @@ TEST_F(PreviewWindow, NoParentWindowEndsAtOnce) {
 
 // The class is registered under the name the module registers it by: this test is about a
 // registration that fails, and ChildHasTheClassTheDisplayControlPanelLooksFor about the name.
-TEST_F(PreviewWindow, ClassAlreadyRegisteredEndsAtOnce) {
+TEST_F(PreviewWindow, ClassAlreadyRegisteredMakesNoChildAndRunsNoLoop) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = moduleInstance;
