@@ -32,7 +32,9 @@ builds=${2:-64 32}
 # What each tier needs of the machine (tools/setup-host.sh).
 case "$tier" in
   all) needs=all ;;
-  native | fuzz | wine8 | wine10) needs=$tier ;;
+  # The citation check reads the tests as the win64 and fuzz builds compile them, too.
+  native) needs="native windows fuzz" ;;
+  fuzz | wine8 | wine10) needs=$tier ;;
   quick) needs=wine8 ;;
   reproducible) needs=windows ;;
   *) echo "usage: ./test.sh [native|fuzz|wine8|wine10|reproducible|quick] [64|32]" >&2; exit 2 ;;

@@ -1,78 +1,111 @@
 #!/usr/bin/env bash
-# Checks that every test and fuzz target the docs (README.md, docs/*.md) cite exists in code:
-# a test or target that is commented out, or inside `#if 0`, counts as missing.
+# Checks that every test and fuzz target the docs (README.md, docs/*.md) cite is one a build
+# compiles and registers. What counts is what the compiler sees: the builds that compile tests
+# (the native, win64 and fuzz presets) are configured, not built, for their compile commands,
+# and each source under tests/ that one of them compiles is preprocessed with its own command.
+# The tests are then read from the registrations in the expanded code, so a test in a comment,
+# in a branch of #if that is not taken, or in a file no build compiles is missing; a TEST_P
+# counts only where its program instantiates it, and a disabled test (DISABLED_ in its name or
+# its suite's) never counts, as GoogleTest runs it only on request.
 #
 # A test citation is a backticked GoogleTest name, `Suite.Test`, as the docs write them: a `*`
 # may stand for any part of a name (`Suite.*`, `Suite.Start*`), a `Prefix/` before it names an
 # instantiation of a TEST_P suite, and a `/N` after it one of its parameters (not checked).
-# It is looked for in the last test file (`tests/...`) named before it on the same line, or
-# anywhere under tests/ when the line names none before it.
+# It is looked for in the last test file (`tests/...`) named before it on the same line, or in
+# every test file when the line names none before it.
 #
-# A fuzz target citation is a backticked `fuzz_<name>`: tests/fuzz/fuzz_<name>.cpp must define
-# LLVMFuzzerTestOneInput, and tests/fuzz/CMakeLists.txt must build it (by its name or by the
-# `fuzz_*.cpp` pattern). Exit code 1 when a citation is missing, naming its doc line.
+# A fuzz target citation is a backticked `fuzz_<name>`: the fuzz build must compile
+# tests/fuzz/fuzz_<name>.cpp, and it must define LLVMFuzzerTestOneInput.
+# Exit code 1 when a citation is missing, naming its doc line, or when a compiler is missing.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# A source file's code: its comments removed by the compiler's preprocessor (which knows
-# string literals; includes and macros are left alone), then the lines inside `#if 0` up to
-# its `#else`, `#elif` or `#endif`, counting the #if lines nested in it.
-code() {
-  g++ -fpreprocessed -dD -E -P -w -x c++ "$1" | awk '
-    /^[ \t]*#[ \t]*if/ {
-      if (skip) { skip++; next }
-      if ($0 ~ /^[ \t]*#[ \t]*if[ \t]+0[ \t]*$/) { skip = 1; next }
-    }
-    skip && /^[ \t]*#[ \t]*endif/ { skip--; next }
-    skip == 1 && /^[ \t]*#[ \t]*(else|elif)/ { skip = 0; next }
-    !skip'
-}
+# Each build that compiles tests, its C++ compiler (CMakePresets.json, cmake/) and the need of
+# tools/setup-host.sh that installs it. Configuring writes build/<preset>/compile_commands.json.
+mkdir -p build
+presets=()
+while read -r preset compiler need; do
+  if ! command -v "$compiler" >/dev/null; then
+    echo "check-doc-citations: $compiler, the $preset build's compiler, is missing (tools/setup-host.sh $need installs it)" >&2
+    exit 1
+  fi
+  cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 ||
+    { echo "check-doc-citations: configuring $preset failed, see build/$preset.configure.log" >&2; exit 1; }
+  presets+=("$preset")
+done <<'EOF'
+native g++ native
+win64 x86_64-w64-mingw32-g++-posix windows
+fuzz clang++ fuzz
+EOF
 
-# Every source file under tests/ as a line of its own, then each test in it as "file name":
-# Suite.Test for TEST, TEST_F and TEST_P, and Prefix/Suite.Test for a TEST_P suite
-# instantiated in the same file. A macro's arguments may run over several lines.
-tests() {
-  local file
-  find tests -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort | while read -r file; do
-    echo "$file"
-    code "$file" | tr '\n' ' ' |
-      grep -o '\b\(TEST\|TEST_F\|TEST_P\|INSTANTIATE_TEST_SUITE_P\) *( *[A-Za-z0-9_]* *, *[A-Za-z0-9_]*' |
-      tr -d ' ' | awk -F '[(,]' -v file="$file" '
-        $1 == "TEST_P" { p[++n] = $2 "." $3 }
-        $1 == "INSTANTIATE_TEST_SUITE_P" { prefix[$3] = prefix[$3] " " $2 }
-        $1 != "INSTANTIATE_TEST_SUITE_P" { print file, $2 "." $3 }
-        END {
-          for (i = 1; i <= n; i++) {
-            split(p[i], part, ".")
-            k = split(prefix[part[1]], names, " ")
-            for (j = 1; j <= k; j++) print file, names[j] "/" p[i]
-          }
-        }'
-  done
-}
+# The lists the citations are checked against, a line each: "file F" for each test source a
+# build compiles, "F Suite.Test" for each test that F registers, and "fuzz fuzz_<name>" for each
+# fuzz target. The registrations are what GoogleTest 1.12's macros expand to:
+# MakeAndRegisterTestInfo("Suite", "Test", ...) for TEST and TEST_F, AddTestPattern for TEST_P,
+# AddTestSuiteInstantiation for INSTANTIATE_TEST_SUITE_P; each names the file it is in.
+lists=$(python3 - "$(pwd -P)" "${presets[@]}" <<'EOF'
+import collections, concurrent.futures, json, os, re, shlex, subprocess, sys
 
-# Every fuzz target file as "fuzz fuzz_<name>", followed by what is wrong with it, if anything.
-fuzzTargets() {
-  local file name built
-  built=$(sed 's/#.*//' tests/fuzz/CMakeLists.txt)
-  for file in tests/fuzz/fuzz_*.cpp; do
-    [ -f "$file" ] || continue
-    name=$(basename "$file" .cpp)
-    if ! code "$file" | tr '\n' ' ' | grep -q 'LLVMFuzzerTestOneInput *([^)]*) *{'; then
-      echo "fuzz $name $file defines no LLVMFuzzerTestOneInput"
-    elif ! grep -q -e 'fuzz_\*\.cpp' -e "\b$name\b" <<<"$built"; then
-      echo "fuzz $name tests/fuzz/CMakeLists.txt does not build it"
-    else
-      echo "fuzz $name"
-    fi
-  done
-}
+clone = sys.argv[1]
+def relative(path):  # as the clone names it: the builds map the clone's folder to "."
+    return path[2:] if path.startswith("./") else os.path.relpath(path, clone)
 
-{ tests; fuzzTargets; } | awk '
+tests = re.compile(r'MakeAndRegisterTestInfo\(\s*"(\w+)",\s*"(\w+)",[^;]*?CodeLocation\(\s*"([^"]*)"')
+holder = r'GetTestSuitePatternHolder<[^;]*?>\(\s*"(\w+)",[^;]*?->\s*'
+patterns = re.compile(holder + r'AddTestPattern\(\s*"\w+",\s*"(\w+)",[^;]*?CodeLocation\(\s*"([^"]*)"')
+instantiations = re.compile(holder + r'AddTestSuiteInstantiation\(\s*"(\w*)"')
+fuzzer = re.compile(r'\bLLVMFuzzerTestOneInput\s*\([^)]*\)\s*\{')
+
+# One source as its build compiles it, preprocessed only (the same command, with no object
+# file): its program (the build and target), and what the expanded code registers.
+def read(build, entry):
+    file = relative(entry["file"])
+    args = shlex.split(entry["command"])
+    at = args.index("-o")
+    program = build + " " + args[at + 1].split(".dir/")[0]
+    del args[at:at + 2]
+    args.remove("-c")
+    run = subprocess.run(args + ["-E", "-P", "-w"], cwd=entry["directory"], capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"check-doc-citations: {file} does not preprocess:\n{run.stderr}")
+    code = run.stdout
+    fuzz = file.startswith("tests/fuzz/fuzz_") and bool(fuzzer.search(code))
+    return (file, program, tests.findall(code), patterns.findall(code), instantiations.findall(code), fuzz)
+
+sources = [(build, entry) for build in sys.argv[2:]
+           for entry in json.load(open(f"build/{build}/compile_commands.json"))
+           if relative(entry["file"]).startswith("tests/")]
+with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+    results = list(pool.map(lambda source: read(*source), sources))
+
+lines = set()
+def test(file, full_name):  # a disabled test runs only on request, so it is left out
+    if not re.search(r"(^|[/.])DISABLED_", full_name):
+        lines.add(f"{relative(file)} {full_name}")
+patterns_of = collections.defaultdict(set)        # program -> (suite, test, file)
+instantiations_of = collections.defaultdict(set)  # program -> (suite, prefix)
+for file, program, registered, patterns, instantiated, fuzz in results:
+    lines.add(f"file {file}")
+    for suite, test_name, where in registered:
+        test(where, f"{suite}.{test_name}")
+    patterns_of[program].update(patterns)
+    instantiations_of[program].update(instantiated)
+    if fuzz:
+        lines.add("fuzz " + os.path.basename(file).rsplit(".", 1)[0])
+for program, patterns in patterns_of.items():
+    for suite, test_name, where in patterns:
+        for instantiated, prefix in instantiations_of[program]:
+            if instantiated == suite:
+                test(where, f"{prefix}/{suite}.{test_name}" if prefix else f"{suite}.{test_name}")
+print("\n".join(sorted(lines)))
+EOF
+) || exit 1
+
+printf '%s\n' "$lists" | awk '
   # The lists first: the test files, the tests in each file, all of them, and the fuzz targets.
-  FNR == NR && NF == 1 { files[$1] = 1; next }
-  FNR == NR && $1 == "fuzz" { problem = $0; sub(/^fuzz [^ ]+ ?/, "", problem); fuzz[$2] = problem; next }
-  FNR == NR { names[$1] = names[$1] " " $2; all = all " " $2; next }
+  FNR == NR && $1 == "file" { files[$2] = 1; next }
+  FNR == NR && $1 == "fuzz" { fuzz[$2] = 1; next }
+  FNR == NR { names[$1] = names[$1] " " $2; all = all " " $2; files[$1] = 1; next }
 
   # A citation as an anchored pattern: "*" is any run of name characters, a "/N" parameter
   # after the test name is dropped.
@@ -91,8 +124,8 @@ fuzzTargets() {
       span = part[i]
       if (span ~ /^fuzz_[A-Za-z0-9_]+$/) {
         fuzzCited++
-        if (!(span in fuzz) || fuzz[span] != "") {
-          printf "%s:%d: `%s`: %s\n", FILENAME, FNR, span, (span in fuzz ? fuzz[span] : "no file tests/fuzz/" span ".cpp")
+        if (!(span in fuzz)) {
+          printf "%s:%d: `%s`: the fuzz build compiles no tests/fuzz/%s.cpp that defines LLVMFuzzerTestOneInput\n", FILENAME, FNR, span, span
           missing++
         }
         continue
@@ -105,10 +138,10 @@ fuzzTargets() {
       if (span !~ /^([A-Za-z0-9_]+\/)?[A-Z][A-Za-z0-9_]*\*?\.([A-Z][A-Za-z0-9_]*\*?|\*)(\/[A-Za-z0-9_*]+)?$/) continue
       cited++
       if (file != "" && !(file in files)) {
-        printf "%s:%d: `%s`: no test file %s\n", FILENAME, FNR, span, file
+        printf "%s:%d: `%s`: no build compiles %s\n", FILENAME, FNR, span, file
         missing++
       } else if ((file == "" ? all : names[file]) !~ pattern(span)) {
-        printf "%s:%d: `%s`: no such test %s\n", FILENAME, FNR, span, (file == "" ? "under tests/" : "in " file)
+        printf "%s:%d: `%s`: no such test %s\n", FILENAME, FNR, span, (file == "" ? "in any build" : "in " file)
         missing++
       }
     }

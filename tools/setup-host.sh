@@ -3,7 +3,8 @@
 #   tools/setup-host.sh [native|fuzz|windows|wine8|wine10|all]...      (default: all)
 #     native   the native unit tests: cmake, g++, GoogleTest's sources
 #     fuzz     the fuzz targets: clang and libFuzzer
-#     windows  the Windows builds: MinGW-w64, llvm-rc, Python (the artwork)
+#     windows  the Windows builds: MinGW-w64, llvm-rc, Python (the artwork), ImageMagick (the
+#              64-bit test build's pictures)
 #     wine8    the Windows builds and Debian 12's Wine 8, 64- and 32-bit: Wine, Xvfb, ImageMagick,
 #              bubblewrap, qemu-user 9.1 or later registered for i386 programs, a Japanese locale
 #     wine10   the Windows builds and Debian 13's Wine 10 in a root folder of its own, run on the
@@ -22,7 +23,7 @@ say() { printf '[setup] %s\n' "$*"; }
 
 packages_native=(cmake make g++ googletest)
 packages_fuzz=(cmake make clang libclang-rt-14-dev llvm-14)
-packages_windows=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 llvm-14 googletest python3)
+packages_windows=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 llvm-14 googletest python3 imagemagick)
 packages_wine8=(wine wine64 wine32:i386 fonts-wine xvfb imagemagick bubblewrap locales)
 # The Wine 10 tiers run everything inside the root but the screen pictures of failed tests,
 # which ImageMagick turns into PNG here; the Japanese locale lets its runs start here in it.
