@@ -140,7 +140,7 @@ if runs native; then
   echo "[test] native unit tests of the pure logic (ASan, UBSan)"
   gtest_run "native unit tests" "$logs/native.log" \
     build/native/tests/unit/unit_tests --gtest_output="xml:$logs/native.xml"
-  echo "[test] the tests and fuzz targets the docs cite exist in code"
+  echo "[test] the tests and fuzz targets the docs cite are ones the builds compile"
   if tools/check-doc-citations.sh; then result "tests and fuzz targets cited by the docs" 1 0 0; else result "tests and fuzz targets cited by the docs" 0 1 0; fi
 fi
 
