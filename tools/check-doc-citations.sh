@@ -84,16 +84,16 @@ def test(file, full_name):  # a disabled test runs only on request, so it is lef
         lines.add(f"{relative(file)} {full_name}")
 patterns_of = collections.defaultdict(set)        # program -> (suite, test, file)
 instantiations_of = collections.defaultdict(set)  # program -> (suite, prefix)
-for file, program, registered, patterns, instantiated, fuzz in results:
+for file, program, registered, suite_patterns, instantiated, fuzz in results:
     lines.add(f"file {file}")
     for suite, test_name, where in registered:
         test(where, f"{suite}.{test_name}")
-    patterns_of[program].update(patterns)
+    patterns_of[program].update(suite_patterns)
     instantiations_of[program].update(instantiated)
     if fuzz:
         lines.add("fuzz " + os.path.basename(file).rsplit(".", 1)[0])
-for program, patterns in patterns_of.items():
-    for suite, test_name, where in patterns:
+for program, suite_patterns in patterns_of.items():
+    for suite, test_name, where in suite_patterns:
         for instantiated, prefix in instantiations_of[program]:
             if instantiated == suite:
                 test(where, f"{prefix}/{suite}.{test_name}" if prefix else f"{suite}.{test_name}")
