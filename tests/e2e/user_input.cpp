@@ -44,6 +44,24 @@ INPUT mouse(DWORD flags) {
     return input;
 }
 
+INPUT moveTo(POINT screen) {
+    INPUT move = mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
+    move.mi.dx = absolute(screen.x, GetSystemMetrics(SM_CXSCREEN));
+    move.mi.dy = absolute(screen.y, GetSystemMetrics(SM_CYSCREEN));
+    return move;
+}
+
+// Wine keeps a pointer position of its own and moves the display's pointer only when a move
+// changes that position. The echo of an earlier move, handled late by the process under the
+// pointer, sets Wine's position without moving the display's pointer; when it sets it to the
+// very pixel of the next move, that move changes nothing, the display's pointer stays where it
+// was, and GetCursorPos, which reads the display's pointer once no input has come for 100 ms,
+// never sees the pointer arrive. So every move goes to the pixel beside its target first: the
+// step from there is always a change, and the display's pointer follows it.
+POINT besides(POINT screen) {
+    return {screen.x + 1 < GetSystemMetrics(SM_CXSCREEN) ? screen.x + 1 : screen.x - 1, screen.y};
+}
+
 bool send(std::vector<INPUT> inputs) {
     return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
@@ -93,14 +111,12 @@ std::vector<const Key*> chordKeys(const std::string& chord) {
 
 }  // namespace
 
-bool placePointer(POINT screen) { return SetCursorPos(screen.x, screen.y) && pointerRestsAt(screen); }
-
-bool moveMouseTo(POINT screen) {
-    INPUT move = mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
-    move.mi.dx = absolute(screen.x, GetSystemMetrics(SM_CXSCREEN));
-    move.mi.dy = absolute(screen.y, GetSystemMetrics(SM_CYSCREEN));
-    return send({move}) && pointerRestsAt(screen);
+bool placePointer(POINT screen) {
+    const POINT first = besides(screen);
+    return SetCursorPos(first.x, first.y) && SetCursorPos(screen.x, screen.y) && pointerRestsAt(screen);
 }
+
+bool moveMouseTo(POINT screen) { return send({moveTo(besides(screen)), moveTo(screen)}) && pointerRestsAt(screen); }
 
 bool pressMouseButton() { return send({mouse(MOUSEEVENTF_LEFTDOWN)}); }
 
