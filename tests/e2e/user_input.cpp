@@ -51,14 +51,15 @@ INPUT moveTo(POINT screen) {
     return move;
 }
 
-// Wine keeps a pointer position of its own and moves the display's pointer only when a move
-// changes that position. The echo of an earlier move, handled late by the process under the
-// pointer, sets Wine's position without moving the display's pointer; when it sets it to the
-// very pixel of the next move, that move changes nothing, the display's pointer stays where it
-// was, and GetCursorPos, which reads the display's pointer once no input has come for 100 ms,
-// never sees the pointer arrive. So every move goes to the pixel beside its target first: the
-// step from there is always a change, and the display's pointer follows it.
-POINT besides(POINT screen) {
+// Wine keeps a pointer position of its own and moves the display's pointer only for a move
+// that changes it. The process under the pointer reports the display's pointer back to Wine (the
+// echo of a move), at times after the next move, which sets Wine's position without moving the
+// display's pointer. When it sets it to the very pixel that the next move goes to, that move
+// changes nothing and the display's pointer stays where it was; GetCursorPos, which reads the
+// display's pointer once 100 ms have passed without input, then never sees the pointer arrive.
+// So each move goes to the pixel beside its target first: the step from there always changes
+// Wine's position, and the display's pointer follows it.
+POINT beside(POINT screen) {
     return {screen.x + 1 < GetSystemMetrics(SM_CXSCREEN) ? screen.x + 1 : screen.x - 1, screen.y};
 }
 
@@ -112,11 +113,11 @@ std::vector<const Key*> chordKeys(const std::string& chord) {
 }  // namespace
 
 bool placePointer(POINT screen) {
-    const POINT first = besides(screen);
+    const POINT first = beside(screen);
     return SetCursorPos(first.x, first.y) && SetCursorPos(screen.x, screen.y) && pointerRestsAt(screen);
 }
 
-bool moveMouseTo(POINT screen) { return send({moveTo(besides(screen)), moveTo(screen)}) && pointerRestsAt(screen); }
+bool moveMouseTo(POINT screen) { return send({moveTo(beside(screen)), moveTo(screen)}) && pointerRestsAt(screen); }
 
 bool pressMouseButton() { return send({mouse(MOUSEEVENTF_LEFTDOWN)}); }
 
