@@ -44,6 +44,25 @@ INPUT mouse(DWORD flags) {
     return input;
 }
 
+INPUT moveTo(POINT screen) {
+    INPUT move = mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
+    move.mi.dx = absolute(screen.x, GetSystemMetrics(SM_CXSCREEN));
+    move.mi.dy = absolute(screen.y, GetSystemMetrics(SM_CYSCREEN));
+    return move;
+}
+
+// Wine keeps a pointer position of its own and moves the display's pointer only for a move
+// that changes it. The process under the pointer reports the display's pointer back to Wine (the
+// echo of a move), at times after the next move, which sets Wine's position without moving the
+// display's pointer. When it sets it to the very pixel that the next move goes to, that move
+// changes nothing and the display's pointer stays where it was; GetCursorPos, which reads the
+// display's pointer once 100 ms have passed without input, then never sees the pointer arrive.
+// So each move goes to the pixel beside its target first: the step from there always changes
+// Wine's position, and the display's pointer follows it.
+POINT beside(POINT screen) {
+    return {screen.x + 1 < GetSystemMetrics(SM_CXSCREEN) ? screen.x + 1 : screen.x - 1, screen.y};
+}
+
 bool send(std::vector<INPUT> inputs) {
     return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
@@ -93,14 +112,12 @@ std::vector<const Key*> chordKeys(const std::string& chord) {
 
 }  // namespace
 
-bool placePointer(POINT screen) { return SetCursorPos(screen.x, screen.y) && pointerRestsAt(screen); }
-
-bool moveMouseTo(POINT screen) {
-    INPUT move = mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
-    move.mi.dx = absolute(screen.x, GetSystemMetrics(SM_CXSCREEN));
-    move.mi.dy = absolute(screen.y, GetSystemMetrics(SM_CYSCREEN));
-    return send({move}) && pointerRestsAt(screen);
+bool placePointer(POINT screen) {
+    const POINT first = beside(screen);
+    return SetCursorPos(first.x, first.y) && SetCursorPos(screen.x, screen.y) && pointerRestsAt(screen);
 }
+
+bool moveMouseTo(POINT screen) { return send({moveTo(beside(screen)), moveTo(screen)}) && pointerRestsAt(screen); }
 
 bool pressMouseButton() { return send({mouse(MOUSEEVENTF_LEFTDOWN)}); }
 
