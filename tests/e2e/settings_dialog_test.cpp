@@ -112,6 +112,13 @@ constexpr int kSound = kSoundVolumeSliderId;
 constexpr int kBox = kShowCurrentTimeCheckBoxId;
 constexpr int kRestore = kRestoreDefaultsButtonId;
 
+// Where the pointer is, for a click that never found it resting on its target.
+std::string pointerPlace() {
+    POINT at = {};
+    if (!GetCursorPos(&at)) return "the pointer's place unknown";
+    return "the pointer at " + std::to_string(at.x) + ", " + std::to_string(at.y);
+}
+
 // Empty when the step went as expected, else what went wrong.
 std::string perform(const RunningDialog& d, const Step& step) {
     using namespace testdialog;
@@ -119,10 +126,11 @@ std::string perform(const RunningDialog& d, const Step& step) {
         case Step::Keys:
             return testinput::pressKeys(step.keys) ? "" : "keys not sent: " + step.keys;
         case Step::Click:
-            return clickControl(d, step.id) ? "" : "no click on " + std::to_string(step.id);
+            return clickControl(d, step.id) ? "" : "no click on " + std::to_string(step.id) + ", " + pointerPlace();
         case Step::PageLeft:
         case Step::PageRight:
-            return clickChannel(d, step.id, step.kind == Step::PageRight) ? "" : "no click in the channel";
+            return clickChannel(d, step.id, step.kind == Step::PageRight) ? ""
+                                                                          : "no click in the channel, " + pointerPlace();
         case Step::Drag:
             return dragThumb(d, step.id, step.first)
                        ? ""
