@@ -1,5 +1,6 @@
 #include "saver_process.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "window_class.h"
@@ -109,6 +110,8 @@ Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs, DWORD killAfterMs) {
 
 namespace {
 
+constexpr DWORD kWaitingForAPersonMs = 5000;
+
 // The windows made and shown by the process that runWatched watches, written by the hook's
 // callback.
 std::vector<std::string>* watchedWindows = nullptr;
@@ -150,11 +153,21 @@ WatchedRun runWatched(const std::string& application, const std::string& command
     run.watched = hook != nullptr;
     watchedWindows = &run.windows;
     ResumeThread(pi.hThread);
+    // A window that stays visible for kWaitingForAPersonMs waits for a person: the run stops
+    // waiting then, rather than after kModuleEndMs, and finish closes it.
     const DWORD started = GetTickCount();
+    DWORD visibleSince = 0;
     for (DWORD waited = 0; waited < kModuleEndMs; waited = GetTickCount() - started) {
-        if (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, kModuleEndMs - waited, QS_ALLINPUT) == WAIT_OBJECT_0)
-            break;
+        const DWORD slice = std::min<DWORD>(kModuleEndMs - waited, 100);
+        if (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, slice, QS_ALLINPUT) == WAIT_OBJECT_0) break;
         handleMessages();
+        if (!visibleWindowOf(pi.dwProcessId)) {
+            visibleSince = 0;
+        } else if (!visibleSince) {
+            visibleSince = GetTickCount();
+        } else if (GetTickCount() - visibleSince >= kWaitingForAPersonMs) {
+            break;
+        }
     }
     handleMessages();
     run.outcome = finish(pi, 0);

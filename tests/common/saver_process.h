@@ -84,8 +84,8 @@ struct WatchedRun {
 };
 
 // Starts `application` with exactly `commandLine` and waits up to kModuleEndMs for it to end
-// by itself; after that its windows are asked to close and it is killed, and the outcome says
-// so. Meanwhile every window of the process, top-level or child, is caught as it is made and
+// by itself, or until one of its windows has stayed visible for 5 s, waiting for a person;
+// after that its windows are asked to close and it is killed, and the outcome says so. Meanwhile every window of the process, top-level or child, is caught as it is made and
 // as it is shown, by an event hook set for that process before it runs its first instruction:
 // a window made, shown and gone again at once is caught too. Wine 8 reports no window shown,
 // only those made; either way a window that shows has been made first.
