@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kTemporaryFileName[] = "~123.bmp";
+const wchar_t kTemporaryFileName[] = L"~123.bmp";
 
 bool toWide(const char* text, std::vector<wchar_t>& wide) {
     const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
@@ -40,11 +40,14 @@ bool loadPictureAsBitmap(const char* path, HBITMAP& place) {
     std::vector<wchar_t> widePath;
     if (!toWide(path, widePath)) return false;
 
-    // The temporary file's path is built in this buffer, so the folder must leave room for
-    // the file name and its terminating zero.
-    char temporaryPath[MAX_PATH] = {};
-    const DWORD folderLength = GetTempPathA(MAX_PATH, temporaryPath);
-    if (folderLength == 0 || folderLength + sizeof kTemporaryFileName > MAX_PATH) return false;
+    // The temporary file's path stays in wide text from the folder's query to the reload: a
+    // user's temporary folder may hold letters that the ANSI code page has no byte for (a
+    // Cyrillic user name on a Western system), and its narrow form would name no folder.
+    // The path is built in this buffer, so the folder must leave room for the file name and
+    // its terminating zero.
+    wchar_t temporaryPath[MAX_PATH] = {};
+    const DWORD folderLength = GetTempPathW(MAX_PATH, temporaryPath);
+    if (folderLength == 0 || folderLength + ARRAYSIZE(kTemporaryFileName) > MAX_PATH) return false;
 
     IPicture* original = nullptr;
     if (!loadBitmapPicture(widePath.data(), original)) return false;
@@ -53,7 +56,7 @@ bool loadPictureAsBitmap(const char* path, HBITMAP& place) {
     // bitmap, whatever file format (BMP, JPEG, GIF, ...) it was read from.
     std::memcpy(temporaryPath + folderLength, kTemporaryFileName, sizeof kTemporaryFileName);
     IStream* stream = nullptr;
-    if (SHCreateStreamOnFileA(temporaryPath, STGM_CREATE | STGM_SHARE_DENY_NONE | STGM_WRITE, &stream) != S_OK) {
+    if (SHCreateStreamOnFileW(temporaryPath, STGM_CREATE | STGM_SHARE_DENY_NONE | STGM_WRITE, &stream) != S_OK) {
         original->Release();
         return false;
     }
@@ -63,12 +66,10 @@ bool loadPictureAsBitmap(const char* path, HBITMAP& place) {
     stream->Release();  // closes the file before it is read back
     original->Release();
 
-    wchar_t wideTemporaryPath[MAX_PATH] = {};
-    if (MultiByteToWideChar(CP_ACP, 0, temporaryPath, -1, wideTemporaryPath, MAX_PATH) == 0) return false;
     // Never released: it owns the bitmap handed out, which the preview paints until the
     // process ends.
     IPicture* reloaded = nullptr;
-    if (!loadBitmapPicture(wideTemporaryPath, reloaded)) return false;
+    if (!loadBitmapPicture(temporaryPath, reloaded)) return false;
     OLE_HANDLE handle = 0;
     reloaded->get_Handle(&handle);
     // OLE_HANDLE is 32 bits wide; a GDI handle widens with its sign.

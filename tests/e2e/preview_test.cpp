@@ -21,6 +21,7 @@
 #include "program_folder.h"
 #include "saver_process.h"
 #include "scope_exit.h"
+#include "temporary_folder.h"
 #include "ten_digit_window.h"
 #include "test_files.h"
 #include "window_class.h"
@@ -315,6 +316,24 @@ TEST(PreviewOnDesktop, PicturesThatAreNoBitmapShowTheBuiltIn) {
     for (const testpreview::NoBitmapPicture& picture : testpreview::kNoBitmapPictures) {
         const std::string storage = std::string(kMarkerLine) + "\"" + picture.file + "\"/>\r\n";
         expectPainted({picture.file, storage.c_str(), picture.file, -1, picture.write});
+    }
+}
+
+// The user's temporary folder named in letters that the ANSI code page lacks, beside one in
+// letters it holds: the preview paints the tank picture either way, and "~123.bmp" lands in
+// that very folder. The module takes the folder as TMP and TEMP from the environment it
+// inherits from this program: under Wine, as under Windows, a process takes its environment
+// from the one that starts it, and values set under HKCU\Environment meanwhile never reach it.
+TEST(PreviewOnDesktop, PaintsTheTankPictureWhateverLettersTheTemporaryFolderHolds) {
+    const std::string misfit = testpreview::codePageMisfitsTheCases();
+    if (!misfit.empty()) GTEST_SKIP() << misfit;
+    const std::string naming = std::string(kMarkerLine) + "\"quad24.bmp\"/>\r\n";
+    for (const testpreview::TemporaryFolderCase& c : testpreview::kTemporaryFolderCases) {
+        const testpreview::TemporaryFolderNamed temporary(c.name);
+        ASSERT_FALSE(temporary.folder().empty()) << c.what << ": the folder could not be made";
+        expectPainted({c.what, naming.c_str(), "quad24.bmp", 0});
+        EXPECT_EQ(testpreview::readFile(temporary.convertedPicture()).substr(0, 2), "BM")
+            << c.what << ": no ~123.bmp in the folder";
     }
 }
 

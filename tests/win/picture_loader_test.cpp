@@ -16,6 +16,7 @@
 #include "outside_names.h"
 #include "pixels.h"
 #include "scope_exit.h"
+#include "temporary_folder.h"
 #include "test_files.h"
 #include "wine_version.h"
 
@@ -193,6 +194,21 @@ TEST_F(LongTemporaryFolder, LongerFolderOrFailedQueryGivesFalse) {
         HBITMAP place = kUntouched;
         EXPECT_FALSE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), place)) << c.length;
         EXPECT_EQ(place, kUntouched) << c.length;
+    }
+}
+
+// A temporary folder whose name the ANSI code page cannot hold, beside one it can: either way
+// "~123.bmp" is written in that very folder and read back from it.
+TEST_F(PictureLoader, TemporaryFolderNamedInAnyLetters) {
+    const std::string misfit = testpreview::codePageMisfitsTheCases();
+    if (!misfit.empty()) GTEST_SKIP() << misfit;
+    for (const testpreview::TemporaryFolderCase& c : testpreview::kTemporaryFolderCases) {
+        const testpreview::TemporaryFolderNamed temporary(c.name);
+        ASSERT_FALSE(temporary.folder().empty()) << c.what << ": the folder could not be made";
+        HBITMAP bitmap = nullptr;
+        EXPECT_TRUE(loadPictureAsBitmap(testPicture("quad24.bmp").c_str(), bitmap)) << c.what;
+        EXPECT_EQ(GetObjectType(bitmap), static_cast<DWORD>(OBJ_BITMAP)) << c.what;
+        EXPECT_EQ(testpreview::readFile(temporary.convertedPicture()).substr(0, 2), "BM") << c.what;
     }
 }
 
