@@ -37,7 +37,8 @@ bool start(const std::string& application, const std::string& commandLine, PROCE
 Outcome finish(PROCESS_INFORMATION& pi, DWORD closeAfterMs = 5000, DWORD killAfterMs = 30000);
 
 // A process a test starts, ended on every path out of the test: unless `finish` has ended it
-// already, its windows are asked to close and it is killed after 5 s.
+// already, its top-level windows are asked to close, and it is killed when that has not ended
+// it within 5 s.
 struct OwnedProcess {
     PROCESS_INFORMATION info = {};
     OwnedProcess() = default;
@@ -84,11 +85,13 @@ struct WatchedRun {
 };
 
 // Starts `application` with exactly `commandLine` and waits up to kModuleEndMs for it to end
-// by itself, or until one of its windows has stayed visible for 5 s, waiting for a person;
-// after that its windows are asked to close and it is killed, and the outcome says so. Meanwhile every window of the process, top-level or child, is caught as it is made and
-// as it is shown, by an event hook set for that process before it runs its first instruction:
-// a window made, shown and gone again at once is caught too. Wine 8 reports no window shown,
-// only those made; either way a window that shows has been made first.
+// by itself, or until it has had a visible top-level window at each look (every 100 ms) for
+// 5 s: such a window waits for a person. If it is still running then, its top-level windows
+// are asked to close, it is killed only when that has not ended it within 30 s, and the
+// outcome says which. Meanwhile every window of the process, top-level or child, is caught as
+// it is made and as it is shown, by an event hook set for that process before it runs its
+// first instruction: a window made, shown and gone again at once is caught too. Wine 8 reports
+// no window shown, only those made; either way a window that shows has been made first.
 WatchedRun runWatched(const std::string& application, const std::string& commandLine);
 
 // runWatched for the module under test with "<quoted module path> <tail>".

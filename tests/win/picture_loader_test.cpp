@@ -119,7 +119,7 @@ TEST_F(PictureLoader, EarlierTemporaryFileIsReplacedNotAppendedTo) {
     EXPECT_EQ(replaced.find('x', 54), std::string::npos);
 }
 
-// The temporary file's path is built in 260 bytes: a folder of 251 characters (with its
+// The temporary file's path is built in 260 characters: a folder of 251 characters (with its
 // backslash) leaves room for "~123.bmp" and the zero; one more character does not.
 class LongTemporaryFolder : public ::testing::Test {
 protected:
