@@ -322,8 +322,8 @@ TEST(PreviewOnDesktop, PicturesThatAreNoBitmapShowTheBuiltIn) {
 // The user's temporary folder named in letters that the ANSI code page lacks, beside one in
 // letters it holds: the preview paints the tank picture either way, and "~123.bmp" lands in
 // that very folder. The module takes the folder as TMP and TEMP from the environment it
-// inherits from this program: under Wine, as under Windows, a process takes its environment
-// from the one that starts it, and values set under HKCU\Environment meanwhile never reach it.
+// inherits from this program: on both Wines a process takes its environment from the one that
+// starts it, and a value this program set under HKCU\Environment would not reach it.
 TEST(PreviewOnDesktop, PaintsTheTankPictureWhateverLettersTheTemporaryFolderHolds) {
     const std::string misfit = testpreview::codePageMisfitsTheCases();
     if (!misfit.empty()) GTEST_SKIP() << misfit;
