@@ -16,7 +16,7 @@
 #
 # A suite citation is a backticked CamelCase word (a trailing `*` allowed) where the docs write
 # it as a suite: followed by " test", " tests", " suite" or " suites" (the `Smoke` tests), or in
-# a list of suites ended by the file that holds them (`Preview`, `PreviewInHost`: `preview_test.cpp`),
+# a list of suites ended, on the same line, by the file that holds them (`A`, `B`: `a_test.cpp`),
 # where a test of that name's file must register it. Elsewhere a backticked word (a function, a
 # registry value) is no citation. Some registered test must be in the suite, looked for as a
 # test citation is.
