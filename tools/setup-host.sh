@@ -470,12 +470,14 @@ namespaces_tried=0
 if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then
   if kernel_runs_i386; then
     # What an earlier set-up registered here is left alone, but named.
-    left=()
-    [ "$(readlink "$binfmt_conf")" != "$qemu_binfmt_conf" ] || left+=("rm $binfmt_conf")
+    take_away=''
+    [ "$(readlink "$binfmt_conf")" != "$qemu_binfmt_conf" ] || take_away="rm $binfmt_conf"
     entry=$binfmt_dir/$own_registration_name
-    own_registration "$entry" 2>/dev/null && registration_takes "$entry" "$i386_elf_magic" && left+=("echo -1 >$entry")
-    [ ${#left[@]} -eq 0 ] ||
-      echo "[setup] note: this kernel runs i386 programs itself, so 32-bit Wine needs no qemu-i386, which an earlier set-up registered for them (every 32-bit program it takes runs emulated); the set-up leaves it: to take it away, as root: $(IFS=';'; echo "${left[*]}" | sed 's/;/; /g')" >&2
+    if own_registration "$entry" 2>/dev/null && registration_takes "$entry" "$i386_elf_magic"; then
+      take_away+="${take_away:+; }echo -1 >$entry"
+    fi
+    [ -z "$take_away" ] ||
+      echo "[setup] note: this kernel runs i386 programs itself, so 32-bit Wine needs no qemu-i386, which an earlier set-up registered for them (every 32-bit program it takes runs emulated); the set-up leaves it: to take it away, as root: $take_away" >&2
   else
     qemu_present || need_qemu=1
     binfmt_registered || need_binfmt=1
