@@ -231,11 +231,13 @@ wine10_root_open() {
 # bubblewrap, which every Wine run enters, makes a user namespace; a locked-down container or
 # kernel refuses one to users without privileges (kernel.unprivileged_userns_clone=0,
 # user.max_user_namespaces=0, AppArmor's restriction of unprivileged user namespaces). The tests
-# run as such a user, so it is tried as one: the caller, or for root the user nobody. When it
+# run as such a user, so it is tried as one: the caller, or for root the user nobody (where root
+# can become nobody: root of a user namespace that maps no other user tries as itself). When it
 # fails, bubblewrap's own first line says why.
 user_namespace_refused() {
   local try=(bwrap --unshare-user --ro-bind / / true) why
-  [ "$(id -u)" -ne 0 ] || try=(setpriv --reuid=65534 --regid=65534 --clear-groups "${try[@]}")
+  local as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  if [ "$(id -u)" -eq 0 ] && "${as_nobody[@]}" true 2>/dev/null; then try=("${as_nobody[@]}" "${try[@]}"); fi
   why=$(cd / && "${try[@]}" 2>&1) && return 1
   echo "${why%%$'\n'*}"
 }
