@@ -14,6 +14,17 @@
 # It is looked for in the last test file (`tests/...`) named before it on the same line, or in
 # every test file when the line names none before it.
 #
+# A suite citation is a backticked CamelCase word (a trailing `*` allowed) where the docs write
+# it as a suite: followed by " test", " tests", " suite" or " suites" (the `Smoke` tests), or in
+# a list of suites ended, on the same line, by the file that holds them (`A`, `B`: `a_test.cpp`),
+# where a test of that name's file must register it. Elsewhere a backticked word (a function, a
+# registry value) is no citation. Some registered test must be in the suite, looked for as a
+# test citation is.
+#
+# A test filter is the value of a --gtest_filter= anywhere in the docs, commands included: each
+# pattern of its positive part (before a "-") must match a registered test, as GoogleTest
+# matches it ("*" any text, "?" one character).
+#
 # A fuzz target citation is a backticked `fuzz_<name>`: the fuzz build must compile
 # tests/fuzz/fuzz_<name>.cpp, and it must define LLVMFuzzerTestOneInput.
 # Exit code 1 when a citation is missing, naming its doc line, or when a compiler is missing.
@@ -105,7 +116,11 @@ printf '%s\n' "$lists" | awk '
   # The lists first: the test files, the tests in each file, all of them, and the fuzz targets.
   FNR == NR && $1 == "file" { files[$2] = 1; next }
   FNR == NR && $1 == "fuzz" { fuzz[$2] = 1; next }
-  FNR == NR { names[$1] = names[$1] " " $2; all = all " " $2; files[$1] = 1; next }
+  FNR == NR {
+    names[$1] = names[$1] " " $2; all = all " " $2; files[$1] = 1
+    base = $1; sub(/.*\//, "", base); named[base] = named[base] " " $2
+    next
+  }
 
   # A citation as an anchored pattern: "*" is any run of name characters, a "/N" parameter
   # after the test name is dropped.
@@ -116,8 +131,48 @@ printf '%s\n' "$lists" | awk '
     return " " citation "( |$)"
   }
 
+  # A test suite as a pattern over the same names: the suite part of a name, after any prefix.
+  function suitePattern(citation) {
+    gsub(/\*/, "[A-Za-z0-9_]*", citation)
+    return "[ /]" citation "[.]"
+  }
+
+  # A GoogleTest filter pattern, matched against whole names (with any parameter after them).
+  function filterPattern(glob) {
+    gsub(/[.]/, "[.]", glob)
+    gsub(/\*/, "[^ ]*", glob)
+    gsub(/\?/, "[^ ]", glob)
+    return " " glob "(/[^ ]*)?( |$)"
+  }
+
+  function suiteMissing(suite, where, tests) {
+    if (tests !~ suitePattern(suite)) {
+      printf "%s:%d: `%s`: no such test suite %s\n", FILENAME, FNR, suite, where
+      missing++
+    }
+    suitesCited++
+  }
+
   {
     file = ""
+    line = $0
+    # The value, in single quotes (\047), double quotes or none.
+    while (match(line, "gtest_filter=(\047[^\047]*\047|\"[^\"]*\"|[^ `\047\"]+)")) {
+      filter = substr(line, RSTART + 13, RLENGTH - 13)
+      line = substr(line, RSTART + RLENGTH)
+      gsub("^[\047\"]|[\047\"]$", "", filter)
+      sub(/-.*/, "", filter)
+      globs = split(filter, glob, ":")
+      for (g = 1; g <= globs; g++) {
+        if (glob[g] == "") continue
+        filtersCited++
+        if (all !~ filterPattern(glob[g])) {
+          printf "%s:%d: --gtest_filter pattern %s matches no test in any build\n", FILENAME, FNR, glob[g]
+          missing++
+        }
+      }
+    }
+    listed = ""
     count = split($0, part, "`")
     # Odd pieces lie outside backticks, even ones inside.
     for (i = 2; i < count; i += 2) {
@@ -135,6 +190,28 @@ printf '%s\n' "$lists" | awk '
         span = substr(span, RLENGTH + 1)
         sub(/^: */, "", span)
       }
+      if (span ~ /^[A-Z][a-z][A-Za-z0-9]*\*?$/) {
+        after = part[i + 1]
+        if (after ~ /^ (test|suite)s?([^A-Za-z]|$)/) {
+          if (file != "" && !(file in files)) {
+            printf "%s:%d: `%s`: no build compiles %s\n", FILENAME, FNR, span, file
+            missing++
+          } else {
+            suiteMissing(span, file == "" ? "in any build" : "in " file, file == "" ? all : names[file])
+          }
+        } else if (after ~ /^(,|,? and) $/) {
+          listed = listed " " span
+          continue
+        } else if (after == ": " && part[i + 2] ~ /^[A-Za-z0-9_]+\.(cpp|c|h)$/) {
+          listed = listed " " span
+          suites = split(listed, suite, " ")
+          for (s = 1; s <= suites; s++)
+            suiteMissing(suite[s], "in a file " part[i + 2], named[part[i + 2]])
+        }
+        listed = ""
+        continue
+      }
+      listed = ""
       if (span !~ /^([A-Za-z0-9_]+\/)?[A-Z][A-Za-z0-9_]*\*?\.([A-Z][A-Za-z0-9_]*\*?|\*)(\/[A-Za-z0-9_*]+)?$/) continue
       cited++
       if (file != "" && !(file in files)) {
@@ -148,6 +225,7 @@ printf '%s\n' "$lists" | awk '
   }
 
   END {
-    if (missing) { printf "%d of %d cited tests and fuzz targets not found\n", missing, cited + fuzzCited; exit 1 }
-    printf "all %d cited tests and %d cited fuzz targets found\n", cited, fuzzCited
+    total = cited + suitesCited + filtersCited + fuzzCited
+    if (missing) { printf "%d of %d cited tests, suites, test filters and fuzz targets not found\n", missing, total; exit 1 }
+    printf "all %d cited tests, %d cited suites, %d test filters and %d cited fuzz targets found\n", cited, suitesCited, filtersCited, fuzzCited
   }' - README.md docs/*.md

@@ -12,8 +12,14 @@ require_own_files() {  # folder
   while [ ! -e "$folder" ]; do folder=$(dirname "$folder") depth=(-maxdepth 0); done
   other=$(find "$folder" "${depth[@]}" ! -user "$(id -u)" -print -quit 2>/dev/null)
   [ -z "$other" ] && return 0
-  echo "$other belongs to $(stat -c %U "$other"), not to you, so nothing can be written there; sudo chown -R $(id -un): $(quoted "$(realpath -m "$folder")") gives it back" >&2
+  echo "$other belongs to $(stat -c %U "$other"), not to you, so nothing can be written there; $(as_root "chown -R $(id -un): $(quoted "$(realpath -m "$folder")")") gives it back" >&2
   return 1
+}
+
+# A command that needs root, as this machine runs it, for a line that names it: with sudo where
+# there is sudo; minimal Debian images have none, and there the line says to run it as root.
+as_root() {  # command
+  if command -v sudo >/dev/null; then printf 'sudo %s' "$1"; else printf 'as root, %s' "$1"; fi
 }
 
 # A text in single quotes, to be pasted into a shell as it stands.

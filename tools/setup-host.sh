@@ -6,15 +6,18 @@
 #     windows  the Windows builds: MinGW-w64, llvm-rc, Python (the artwork), ImageMagick (the
 #              64-bit test build's pictures)
 #     wine8    the Windows builds and Debian 12's Wine 8, 64- and 32-bit: Wine, Xvfb, ImageMagick,
-#              bubblewrap, qemu-user 9.1 or later registered for i386 programs, a Japanese locale
-#     wine10   the Windows builds and Debian 13's Wine 10 in a root folder of its own, run on the
-#              same qemu-user, in the same locale
+#              bubblewrap that can make a user namespace, a Japanese locale, and where the kernel
+#              cannot run i386 programs itself qemu-user 9.1 or later registered for them
+#     wine10   the Windows builds and Debian 13's Wine 10 in a root folder of its own, with the
+#              same locale, bubblewrap and 32-bit support
 #     all      all of the above
 # It checks first and changes nothing that serves already, so with everything present it runs
-# as any user. What is missing it installs when run as root (what only other users cannot read,
-# it opens to them), and it never deletes or replaces a folder it did not make; any other user
-# gets one line that names what is missing and the command that installs it.
+# as any user. What is missing it installs when run as root (what it made that other users cannot
+# read, it opens to them); it never deletes, replaces or opens a folder it did not make, nor takes
+# away a binfmt_misc registration it did not make. Any other user gets one line that names what
+# is missing and the command that installs it.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/lib.sh"
 # What the set-up makes (the apt source, the binfmt.d file, the locale, the Wine 10 root and its
 # lock) is read by every user, whatever umask sudo passed on.
 umask 022
@@ -29,10 +32,13 @@ packages_wine8=(wine wine64 wine32:i386 fonts-wine xvfb imagemagick bubblewrap l
 # which ImageMagick turns into PNG here; the Japanese locale lets its runs start here in it.
 packages_wine10=(debootstrap bubblewrap imagemagick locales)
 
-# qemu-user from bookworm-backports: from version 9.1 on it finds free guest memory quickly,
-# which turns a start of 32-bit Wine from minutes into about a second (Debian 12's 7.2 scans its
-# page table on every mmap, and Wine makes many while it reserves its address space). Both Wines
-# run their 32-bit programs on it: the registration's F flag keeps it usable inside the root.
+# Where the kernel cannot run i386 programs itself (built without IA32 emulation, or started with
+# ia32_emulation=0), both Wines run their 32-bit programs on qemu-user from bookworm-backports:
+# from version 9.1 on it finds free guest memory quickly, which turns a start of 32-bit Wine from
+# minutes into about a second (Debian 12's 7.2 scans its page table on every mmap, and Wine makes
+# many while it reserves its address space). The registration's F flag keeps it usable inside the
+# root. Where the kernel can, nothing is registered: a registration would make every 32-bit
+# program of the machine run emulated, at every boot.
 backports_list=/etc/apt/sources.list.d/bookworm-backports.list
 qemu_min_version=1:9.1
 binfmt_dir=/proc/sys/fs/binfmt_misc
@@ -43,6 +49,17 @@ binfmt_conf=/etc/binfmt.d/qemu-i386.conf
 qemu_binfmt_conf=/usr/share/qemu/binfmt.d/qemu-i386.conf
 # The start of an i386 ELF file (e_machine 3), as binfmt_misc lists a registration's magic.
 i386_elf_magic=7f454c4601010100000000000000000002000300
+# A registration is the set-up's own when it has the name qemu-i386 and runs one of the files
+# qemu-user names for i386 programs; one of another name or interpreter is someone else's.
+own_registration_name=qemu-i386
+own_interpreters=(/usr/libexec/qemu-binfmt/i386-binfmt-P /usr/bin/qemu-i386)
+# A whole static i386 program that exits with 42 at once (exit through int 0x80), loaded at
+# 0x8048000. Its header differs from an ordinary one in its last padding byte, which the kernel
+# ignores and qemu-user's registration requires to be 0, so the kernel runs it itself even where
+# qemu-i386 is registered.
+i386_probe=7f454c46010101000000000000000001020003000100000054800408340000000000000000000000340020000100000000000000
+i386_probe+=0100000000000000008004080080040860000000600000000500000000100000
+i386_probe+=b801000000bb2a000000cd80
 
 # The second Wine: Debian 13's Wine 10 in a root folder of its own, entered with bubblewrap
 # (tools/run-in-wine). It lives outside the work tree, so that every clone on this machine
@@ -54,8 +71,14 @@ wine10_root=${SAVER_WINE10_ROOT:-/var/cache/reefholm-saver/debian13-wine10}
 wine10_packages="wine wine64 wine32:i386 fonts-wine xdotool xvfb imagemagick locales"
 
 # A Japanese locale, in which Wine takes code page 932 as the system code page: one test runs
-# the module there, where 0x5C is also the second byte of some characters.
+# the module there, where 0x5C is also the second byte of some characters. On the host it is
+# listed in /etc/locale.gen, since an upgrade of the locales package runs locale-gen, which makes
+# the listed locales only and drops one made by localedef alone. Inside the Wine 10 root, which
+# is never upgraded but made again, localedef serves.
 make_japanese_locale="localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
+locale_gen=/etc/locale.gen
+japanese_locale_line='ja_JP.UTF-8 UTF-8'
+japanese_locale_pattern='ja_JP\.UTF-8 +UTF-8 *'
 
 # --- checks: none of them needs root ------------------------------------------------------------
 
@@ -73,6 +96,75 @@ packaged_registration() { grep -m1 '^:' "$qemu_binfmt_conf" 2>/dev/null || true;
 packaged_interpreter() { packaged_registration | cut -d: -f7; }
 
 binfmt_switched_on() { [ "$(cat "$binfmt_dir/status" 2>/dev/null)" = enabled ]; }
+
+# The registrations binfmt_misc lists (it also holds its own files status and register).
+registrations() {
+  local entry
+  for entry in "$binfmt_dir"/*; do
+    case ${entry##*/} in status | register | '*') ;; *) [ -f "$entry" ] && echo "$entry" ;; esac
+  done
+}
+
+# Whether a registration, switched on, takes a file that starts with these bytes, as the kernel
+# matches them: its magic against the bytes at its offset, under its mask. One registered by
+# file name extension takes none, as the files here have no extension.
+registration_takes() {  # registration, the file's first bytes in hex
+  local head=$2 state key value offset=0 magic='' mask='' i byte bits
+  read -r state <"$1" && [ "$state" = enabled ] || return 1
+  while read -r key value; do
+    case $key in offset) offset=$value ;; magic) magic=$value ;; mask) mask=$value ;; esac
+  done <"$1"
+  [ -n "$magic" ] || return 1
+  for ((i = 0; i < ${#magic} / 2; i++)); do
+    byte=${head:2 * (offset + i):2}  # the kernel reads past a file's end as zeros
+    bits=${mask:2 * i:2}
+    (( ((16#${byte:-00} ^ 16#${magic:2 * i:2}) & 16#${bits:-ff}) == 0 )) || return 1
+  done
+}
+
+registration_interpreter() { sed -n 's/^interpreter //p' "$1"; }
+
+own_registration() {  # registration
+  local interpreter
+  interpreter=$(registration_interpreter "$1")
+  [ "${1##*/}" = "$own_registration_name" ] && [[ " ${own_interpreters[*]} " == *" $interpreter "* ]]
+}
+
+# The first registration someone else made that stands where the set-up's would: one switched on
+# that takes i386 programs, or one under the set-up's name.
+foreign_registration() {
+  local entry
+  while read -r entry; do
+    own_registration "$entry" && continue
+    if registration_takes "$entry" "$i386_elf_magic" || [ "${entry##*/}" = "$own_registration_name" ]; then
+      echo "$entry"
+      return
+    fi
+  done < <(registrations)
+}
+
+# The kernel runs i386 programs itself when the probe program exits with its 42. No registration
+# takes the probe where only qemu-user's is there; should another take it, the answer is no, and
+# the registration the set-up then needs meets that one (foreign_registration). The probe is
+# written where programs may start (a folder mounted noexec would make any program fail).
+kernel_runs_i386() {
+  local entry folder probe code=1
+  while read -r entry; do
+    registration_takes "$entry" "$i386_probe" && return 1
+  done < <(binfmt_switched_on && registrations)
+  for folder in "${TMPDIR:-/tmp}" /dev/shm /var/tmp; do
+    [ -d "$folder" ] && [ -w "$folder" ] || continue
+    findmnt -n -o OPTIONS -T "$folder" | tr , '\n' | grep -qx noexec && continue
+    probe=$(mktemp -d "$folder/saver-i386-probe.XXXXXX") || continue
+    printf "$(sed 's/../\\x&/g' <<<"$i386_probe")" >"$probe/probe"
+    chmod +x "$probe/probe"
+    code=$({ "$probe/probe"; echo $?; } 2>/dev/null)  # a crash is an answer, not a message
+    rm -rf "$probe"
+    [ "$code" = 42 ]
+    return
+  done
+  return 1
+}
 
 # binfmt_misc is switched on, and so is some registration for i386 ELF programs that has the F
 # flag and runs them on the interpreter qemu-user's file names.
@@ -92,7 +184,8 @@ binfmt_registered() {
 # The boot registers it again.
 binfmt_kept() { [ -f "$binfmt_conf" ]; }
 
-locale_present() { locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; }
+locale_listed() { grep -qxE "$japanese_locale_pattern" "$locale_gen" 2>/dev/null; }
+locale_present() { locale -a 2>/dev/null | grep -qx 'ja_JP.utf8' && locale_listed; }
 
 # What the Wine 10 root folder is: "complete" when its stamp names every package of the list (a
 # root made with more serves too); "outdated" when the set-up made it (it holds the stamp) with
@@ -116,11 +209,44 @@ wine10_root_state() {
   fi
 }
 
-# Every user can reach the root folder and list it, and read its stamp and the lock beside it.
+# The first folder on the way to the root that other users cannot pass, as a run of the tests
+# needs to (none where it prints nothing); a folder still to be made is made open.
+closed_folder_on_the_way() {
+  local folder
+  folder=$(dirname "$(realpath -m "$wine10_root")")
+  while [ ! -e "$folder" ]; do folder=$(dirname "$folder"); done
+  while :; do
+    [ -z "$(find "$folder" -maxdepth 0 ! -perm -o=x 2>/dev/null)" ] || { echo "$folder"; return; }
+    [ "$folder" != / ] || return 0
+    folder=$(dirname "$folder")
+  done
+}
+
+# Every user can list the root folder, and read its stamp and the lock beside it.
 wine10_root_open() {
-  [ -z "$(find "$(dirname "$wine10_root")" -maxdepth 0 ! -perm -o=x)" ] &&
-    [ -z "$(find "$wine10_root" -maxdepth 0 ! -perm -o=rx)" ] &&
+  [ -z "$(find "$wine10_root" -maxdepth 0 ! -perm -o=rx)" ] &&
     [ -z "$(find "$wine10_root/.saver-root" "$wine10_root.lock" ! -perm -o=r 2>&1)" ]
+}
+
+# bubblewrap, which every Wine run enters, makes a user namespace; a locked-down container or
+# kernel refuses one to users without privileges (kernel.unprivileged_userns_clone=0,
+# user.max_user_namespaces=0, AppArmor's restriction of unprivileged user namespaces). The tests
+# run as such a user, so it is tried as one: the caller, or for root the user nobody (where root
+# can become nobody: root of a user namespace that maps no other user tries as itself). When it
+# fails, bubblewrap's own first line says why.
+user_namespace_refused() {
+  local try=(bwrap --unshare-user --ro-bind / / true) why
+  local as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  if [ "$(id -u)" -eq 0 ] && "${as_nobody[@]}" true 2>/dev/null; then try=("${as_nobody[@]}" "${try[@]}"); fi
+  why=$(cd / && "${try[@]}" 2>&1) && return 1
+  echo "${why%%$'\n'*}"
+}
+
+refuse_without_user_namespaces() {
+  local why
+  why=$(user_namespace_refused) || return 0
+  echo "[setup] bubblewrap cannot make a user namespace here for a user without privileges ($why), so no Wine run can start; allow them (kernel.unprivileged_userns_clone=1, user.max_user_namespaces above 0, or kernel.apparmor_restrict_unprivileged_userns=0), or run the tests where they are allowed" >&2
+  exit 1
 }
 
 # --- the work, as root ---------------------------------------------------------------------------
@@ -146,7 +272,8 @@ install_packages() {  # package...
 }
 
 install_backports_qemu() {
-  if [ ! -f "$backports_list" ]; then
+  # A source of the machine's own that names the suite serves; a second one would only doubt it.
+  if ! debian_mirror bookworm-backports >/dev/null; then
     local mirror
     mirror=$(debian_mirror bookworm) || { say "no apt source names the bookworm suite"; return 1; }
     echo "deb $mirror bookworm-backports main" >"$backports_list"
@@ -161,10 +288,12 @@ install_backports_qemu() {
 # The kernel cannot run 32-bit x86 code here, so 32-bit Wine runs on qemu-i386 through binfmt_misc.
 # The F flag keeps the interpreter file that was opened at registration, so a qemu-user this
 # script has just installed is registered afresh. The registration is the line of the package's
-# file, written as the boot writes it. Everything it needs is checked before an earlier
-# registration gives way, so a set-up that cannot register leaves the one that works.
+# file, written as the boot writes it. Everything it needs is checked before the set-up's own
+# earlier registration gives way, so a set-up that cannot register leaves the one that works;
+# someone else's it never takes away.
 register_binfmt() {
   local line interpreter entry
+  refuse_foreign_registration
   if [ ! -e "$binfmt_dir/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt_dir" 2>/dev/null || true
   fi
@@ -182,15 +311,19 @@ register_binfmt() {
     say "$interpreter, which $qemu_binfmt_conf registers, is missing; apt-get install --reinstall qemu-user brings it back"
     return 1
   fi
-  # Any earlier registration for i386 ELF programs gives way.
-  for entry in "$binfmt_dir"/*; do
-    if [ -f "$entry" ] && grep -qx "magic $i386_elf_magic" "$entry" 2>/dev/null; then
-      echo -1 >"$entry" || return 1
-    fi
-  done
+  entry=$binfmt_dir/$own_registration_name
+  if [ -e "$entry" ]; then echo -1 >"$entry" || return 1; fi
   echo "$line" >"$binfmt_dir/register" || return 1
   binfmt_registered || { say "binfmt_misc took the registration, but it does not serve: see $binfmt_dir"; return 1; }
   say "binfmt: registered $interpreter for i386 ELF programs"
+}
+
+refuse_foreign_registration() {
+  local entry
+  entry=$(foreign_registration)
+  [ -n "$entry" ] || return 0
+  echo "[setup] $entry is a binfmt_misc registration for i386 programs that this set-up did not make (it runs $(registration_interpreter "$entry")), and it stands where qemu-i386's would; the set-up leaves it in place: remove it if it may go (as root, echo -1 >$entry) and run the set-up again" >&2
+  exit 1
 }
 
 # Switched off as a whole, binfmt_misc runs no registration; that switch is not the set-up's.
@@ -207,15 +340,22 @@ keep_binfmt() {
   say "binfmt: $binfmt_conf registers it again at every boot that applies binfmt.d"
 }
 
+# The line commented out, as Debian ships the file, is switched on; where there is none, it is added.
 make_host_locale() {
-  $make_japanese_locale
-  say "made the ja_JP.UTF-8 locale"
+  if ! locale_listed; then
+    if grep -qxE "# *$japanese_locale_pattern" "$locale_gen" 2>/dev/null; then
+      sed -i -E "s/^# *$japanese_locale_pattern\$/$japanese_locale_line/" "$locale_gen"
+    else
+      echo "$japanese_locale_line" >>"$locale_gen"
+    fi
+  fi
+  locale-gen >/dev/null
+  say "made the ja_JP.UTF-8 locale, listed in $locale_gen"
 }
 
-# Gives every user what a Wine 10 run opens: the way to the root folder, its list, its stamp
-# and the lock. mkdir -p and a redirection keep the modes of what is there already.
+# Gives every user what a Wine 10 run opens of what the set-up made: the root folder's list, its
+# stamp and the lock. A redirection keeps the mode of a lock that is there already.
 open_wine10_root() {
-  chmod a+x "$(dirname "$wine10_root")"
   chmod a+rx "$wine10_root"
   : >>"$wine10_root.lock"
   chmod a+r "$wine10_root/.saver-root" "$wine10_root.lock"
@@ -224,6 +364,29 @@ open_wine10_root() {
 refuse_foreign() {  # folder
   echo "[setup] $1 has no .saver-root in it, so this set-up did not make it and leaves it alone; remove it yourself, or name another folder in SAVER_WINE10_ROOT" >&2
   exit 1
+}
+
+refuse_closed_folder() {  # folder
+  echo "[setup] $1, on the way to the Wine 10 root $wine10_root, is closed to other users (mode $(stat -c %a "$1")), whom the tests run as; the set-up did not make it and leaves its mode alone: open it (as root, chmod o+x $(quoted "$1")), or name a root elsewhere in SAVER_WINE10_ROOT" >&2
+  exit 1
+}
+
+# Removes a root folder the set-up made, with whatever a debootstrap that stopped half-way left
+# mounted in it (proc, sys): every mount below it is unmounted first, the deepest first, and the
+# removal never crosses into another file system, so nothing of the host's goes with it. The
+# mount points come from mountinfo, where a blank or a backslash of a path is an octal escape.
+remove_made_root() {  # folder
+  local top mounts mount
+  top=$(realpath -m "$1")
+  [ -e "$top" ] || return 0
+  mapfile -t mounts < <(awk '{ print $5 }' /proc/self/mountinfo | while read -r mount; do
+    mount=$(printf '%b' "$mount")
+    [[ "$mount" == "$top" || "$mount" == "$top"/* ]] && echo "$mount"
+  done | sort -r)
+  for mount in "${mounts[@]}"; do
+    umount "$mount" || { say "$mount, mounted inside $top, cannot be unmounted; unmount it and run the set-up again"; return 1; }
+  done
+  rm -rf --one-file-system "$top"
 }
 
 # apt inside the root runs in its own mount, process and IPC namespaces and a session of its own,
@@ -254,7 +417,7 @@ make_wine10_root() {
   [ ! -e "$partial" ] || [ -f "$partial/.saver-root" ] || refuse_foreign "$partial"
   mirror=$(debian_mirror bookworm) || { say "no apt source names the bookworm suite"; return 1; }
   say "making the Debian 13 root with Wine 10 in $wine10_root (a few minutes, about 2.2 GB)"
-  rm -rf "$partial"
+  remove_made_root "$partial"
   mkdir "$partial"
   echo "unfinished" >"$partial/.saver-root"
   debootstrap --variant=minbase trixie "$partial" "$mirror" >"$partial.log" 2>&1 \
@@ -270,7 +433,7 @@ make_wine10_root() {
         </dev/null >>"$partial.log" 2>&1 || { tail -20 "$partial.log"; return 1; }
   echo "trixie: $wine10_packages" >"$partial/.saver-root"
   # Only a root this set-up made (it holds the stamp) is replaced.
-  rm -rf "$wine10_root"
+  remove_made_root "$wine10_root"
   mv "$partial" "$wine10_root"
   mv "$partial.log" "$wine10_root.log"
   open_wine10_root
@@ -290,7 +453,7 @@ for need in "${needs[@]}"; do
     wine8) want_windows=1 want_wine8=1 ;;
     wine10) want_windows=1 want_wine10=1 ;;
     all) want_native=1 want_fuzz=1 want_windows=1 want_wine8=1 want_wine10=1 ;;
-    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
   esac
 done
 
@@ -305,14 +468,33 @@ for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   package_present "$package" || missing_packages+=("$package")
 done
 need_qemu=0 need_binfmt=0 need_boot_file=0 need_locale=0 root_state=complete need_root_modes=0
+namespaces_tried=0
 if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then
-  qemu_present || need_qemu=1
-  binfmt_registered || need_binfmt=1
-  [ $need_binfmt = 0 ] || [ ! -e "$binfmt_dir/status" ] || binfmt_switched_on || refuse_binfmt_off
-  binfmt_kept || need_boot_file=1
+  if kernel_runs_i386; then
+    # What an earlier set-up registered here is left alone, but named.
+    take_away=''
+    [ "$(readlink "$binfmt_conf")" != "$qemu_binfmt_conf" ] || take_away="rm $binfmt_conf"
+    entry=$binfmt_dir/$own_registration_name
+    if own_registration "$entry" 2>/dev/null && registration_takes "$entry" "$i386_elf_magic"; then
+      take_away+="${take_away:+; }echo -1 >$entry"
+    fi
+    [ -z "$take_away" ] ||
+      echo "[setup] note: this kernel runs i386 programs itself, so 32-bit Wine needs no qemu-i386, which an earlier set-up registered for them (every 32-bit program it takes runs emulated); the set-up leaves it: to take it away, as root: $take_away" >&2
+  else
+    qemu_present || need_qemu=1
+    binfmt_registered || need_binfmt=1
+    if [ $need_binfmt = 1 ] || [ $need_qemu = 1 ]; then
+      [ ! -e "$binfmt_dir/status" ] || binfmt_switched_on || refuse_binfmt_off
+      refuse_foreign_registration
+    fi
+    binfmt_kept || need_boot_file=1
+  fi
   locale_present || need_locale=1
+  if command -v bwrap >/dev/null; then refuse_without_user_namespaces; namespaces_tried=1; fi
 fi
 if [ $want_wine10 = 1 ]; then
+  closed=$(closed_folder_on_the_way)
+  [ -z "$closed" ] || refuse_closed_folder "$closed"
   root_state=$(wine10_root_state)
   [ "$root_state" != foreign ] || refuse_foreign "$wine10_root"
   [ "$root_state" != complete ] || wine10_root_open || need_root_modes=1
@@ -320,7 +502,7 @@ fi
 is_root=0
 [ "$(id -u)" -ne 0 ] || is_root=1
 # By its full path, which serves from any folder.
-sudo_command="sudo $(printf %q "$(realpath "$0")") ${needs[*]}"
+setup_command="$(printf %q "$(realpath "$0")") ${needs[*]}"
 
 lacking=()
 case ${#missing_packages[@]} in
@@ -338,9 +520,9 @@ if [ $need_binfmt = 1 ]; then
 elif [ $need_boot_file = 1 ]; then
   # Running needs a registration that works now; the boot file is the set-up's own concern.
   [ $is_root = 1 ] && lacking+=("$binfmt_conf") ||
-    echo "[setup] note: qemu-i386 is registered, but nothing registers it again at the next boot ($binfmt_conf is missing); as root, $sudo_command adds it" >&2
+    echo "[setup] note: qemu-i386 is registered, but nothing registers it again at the next boot ($binfmt_conf is missing); $(as_root "$setup_command") adds it" >&2
 fi
-[ $need_locale = 0 ] || lacking+=("the ja_JP.UTF-8 locale")
+[ $need_locale = 0 ] || lacking+=("the ja_JP.UTF-8 locale, listed in $locale_gen")
 case $root_state in
   missing | outdated) lacking+=("the Wine 10 root $wine10_root") ;;
   hidden) lacking+=("the Wine 10 root $wine10_root, which you cannot read") ;;
@@ -352,11 +534,14 @@ if [ ${#lacking[@]} -eq 0 ]; then
 fi
 if [ $is_root = 0 ]; then
   lacks=$(printf '%s, ' "${lacking[@]}")
-  echo "[setup] missing for ${needs[*]}: ${lacks%, }; as root: $sudo_command" >&2
+  echo "[setup] missing for ${needs[*]}: ${lacks%, }; $(as_root "$setup_command") installs it" >&2
   exit 1
 fi
 
 [ ${#missing_packages[@]} -eq 0 ] || install_packages "${missing_packages[@]}"
+if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then
+  [ $namespaces_tried = 1 ] || refuse_without_user_namespaces
+fi
 if [ $need_qemu = 1 ]; then install_backports_qemu; need_binfmt=1; fi
 [ $need_binfmt = 0 ] || register_binfmt
 [ $need_boot_file = 0 ] || keep_binfmt
@@ -365,4 +550,4 @@ case $root_state in
   complete) [ $need_root_modes = 0 ] || { open_wine10_root; say "the Wine 10 root $wine10_root is readable for every user again"; } ;;
   *) make_wine10_root ;;
 esac
-say "ready for ${needs[*]}"
+say "ready for ${needs[*]} after $SECONDS s"
