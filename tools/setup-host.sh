@@ -471,15 +471,21 @@ need_qemu=0 need_binfmt=0 need_boot_file=0 need_locale=0 root_state=complete nee
 namespaces_tried=0
 if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then
   if kernel_runs_i386; then
-    # What an earlier set-up registered here is left alone, but named.
+    # What an earlier set-up registered here makes every 32-bit program run emulated: root takes
+    # it away (only the set-up's own: its name, its interpreter, its boot link); any other user
+    # is told.
     take_away=''
     [ "$(readlink "$binfmt_conf")" != "$qemu_binfmt_conf" ] || take_away="rm $binfmt_conf"
     entry=$binfmt_dir/$own_registration_name
     if own_registration "$entry" 2>/dev/null && registration_takes "$entry" "$i386_elf_magic"; then
       take_away+="${take_away:+; }echo -1 >$entry"
     fi
-    [ -z "$take_away" ] ||
-      echo "[setup] note: this kernel runs i386 programs itself, so 32-bit Wine needs no qemu-i386, which an earlier set-up registered for them (every 32-bit program it takes runs emulated); the set-up leaves it: to take it away, as root: $take_away" >&2
+    if [ -n "$take_away" ] && [ "$(id -u)" -eq 0 ]; then
+      sh -c "$take_away"
+      say "this kernel runs i386 programs itself: took away the qemu-i386 registration an earlier set-up made ($take_away)"
+    elif [ -n "$take_away" ]; then
+      echo "[setup] note: this kernel runs i386 programs itself, so 32-bit Wine needs no qemu-i386, which an earlier set-up registered for them (every 32-bit program it takes runs emulated); $(as_root "sh -c '$take_away'") takes it away" >&2
+    fi
   else
     qemu_present || need_qemu=1
     binfmt_registered || need_binfmt=1
