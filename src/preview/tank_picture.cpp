@@ -22,7 +22,10 @@ std::optional<std::string> extractTankPictureName(const std::string& line) {
     // over unexamined.
     const size_t opening = line.find_first_of(kQuotes, keyWord + kKeyWord.size() + 1);
     if (opening == std::string::npos) return std::nullopt;
-    const size_t closing = line.find_first_of(kQuotes, opening + 1);
+    // Only a quote of the opening kind closes the name: an XML writer leaves an apostrophe
+    // unescaped inside double quotes (and a double quote inside apostrophes), so the other
+    // kind is part of the name.
+    const size_t closing = line.find(line[opening], opening + 1);
     if (closing == std::string::npos) return line.substr(opening + 1);
     return line.substr(opening + 1, closing - opening - 1);
 }

@@ -25,5 +25,6 @@ std::optional<std::string> findTankPictureName(const std::string& folder);
 // it too; every line read whole before the error has been looked at.
 std::optional<std::string> readTankPictureName(std::FILE* in);
 
-// The quoted text after the word "value" on one marker line.
+// The quoted text after the word "value" on one marker line: from the first quote to the next
+// quote of the same kind, or to the line's end when none follows.
 std::optional<std::string> extractTankPictureName(const std::string& line);

@@ -292,12 +292,18 @@ void expectPainted(const StorageCase& c) {
 
 const std::string kMarkerLine = std::string("<item name=\"") + outside::kTankPictureMarker + "\" value=";
 
+// The BMP test picture under the name the case gives it.
+bool copyBmpTestPicture(const std::string& path) {
+    return CopyFileA(testpreview::testPicture("quad24.bmp").c_str(), path.c_str(), FALSE) != FALSE;
+}
+
 TEST(PreviewOnDesktop, PaintsThePictureStretchedOverTheScreen) {
     const std::string naming = std::string(kMarkerLine) + "\"quad24.bmp\"/>\r\n";
     const std::string namingJpeg = std::string("<storage>\r\n") + kMarkerLine + "'quad.jpg'/>\r\n</storage>\r\n";
     const std::string noMarker = "<storage>\r\n<item name=\"tank\" value=\"quad24.bmp\"/>\r\n</storage>\r\n";
     const std::string missing = std::string(kMarkerLine) + "\"missing.bmp\"/>\r\n";
     const std::string empty = std::string(kMarkerLine) + "\"\"/>\r\n";
+    const std::string apostrophe = std::string(kMarkerLine) + "\"Nemo's reef.bmp\"/>\r\n";
     const StorageCase cases[] = {
         {"tank picture, BMP", naming.c_str(), "quad24.bmp", 0},
         {"tank picture, JPEG", namingJpeg.c_str(), "quad.jpg", 24},
@@ -305,6 +311,8 @@ TEST(PreviewOnDesktop, PaintsThePictureStretchedOverTheScreen) {
         {"no marker line", noMarker.c_str(), "quad24.bmp", -1},
         {"a picture that is not there", missing.c_str(), nullptr, -1},
         {"the empty name", empty.c_str(), "quad24.bmp", -1},
+        {"an apostrophe in a name between double quotes", apostrophe.c_str(), "Nemo's reef.bmp", 0,
+         copyBmpTestPicture},
     };
     for (const StorageCase& c : cases) expectPainted(c);
 }

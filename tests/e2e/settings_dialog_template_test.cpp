@@ -116,8 +116,12 @@ TEST(Resources, SettingsDialogTemplateHasTheDesignedLayout) {
     EXPECT_EQ(r.string(), L"Ms Shell Dlg");
     ASSERT_TRUE(r.ok);
 
+    // Each label right before the slider it names, for the screen readers that name a slider
+    // from the text before it; the tab stops in the order Tab visits them.
     const ExpectedControl expected[] = {
+        {kNoId, number(kStaticAtom), text(L"Music Volume"), 0x50020000, 17, 22, 45, 8},
         {kMusicVolumeSliderId, text(L"msctls_trackbar32"), text(L""), 0x50010018, 67, 19, 108, 15},
+        {kNoId, number(kStaticAtom), text(L"Sound Volume"), 0x50020000, 17, 39, 47, 8},
         {kSoundVolumeSliderId, text(L"msctls_trackbar32"), text(L""), 0x50010018, 67, 36, 108, 15},
         {kShowCurrentTimeCheckBoxId, number(kButtonAtom), text(L"Show current time"), 0x50010003, 11, 66, 73, 8},
         {kRestoreDefaultsButtonId, number(kButtonAtom), text(L"Restore Defaults"), 0x50010000, 7, 81, 67, 14},
@@ -125,8 +129,6 @@ TEST(Resources, SettingsDialogTemplateHasTheDesignedLayout) {
         {IDCANCEL, number(kButtonAtom), text(L"Cancel"), 0x50010000, 233, 81, 50, 14},
         {kNoId, number(kButtonAtom), text(L"Sound Control"), 0x50000007, 11, 5, 166, 56},
         {kNoId, number(kStaticAtom), number(outside::kBuiltInPictureResource), 0x5000000E, 182, 7, 101, 69},
-        {kNoId, number(kStaticAtom), text(L"Music Volume"), 0x50020000, 17, 22, 45, 8},
-        {kNoId, number(kStaticAtom), text(L"Sound Volume"), 0x50020000, 17, 39, 47, 8},
     };
     ASSERT_EQ(count, std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog_driver.h"
@@ -151,7 +152,8 @@ std::string perform(const RunningDialog& d, const Step& step) {
             return std::string("box is ") + (isChecked(d, kBox) ? "checked" : "clear");
         case Step::FocusOn:
             if (testprocess::waitUntil([&] { return focusedWindow(d) == control(d, step.id); }, 5000)) return "";
-            return "focus is not on " + std::to_string(step.id);
+            return "focus is on " + std::to_string(GetDlgCtrlID(focusedWindow(d))) + ", not on " +
+                   std::to_string(step.id);
     }
     return "unknown step";
 }
@@ -307,6 +309,115 @@ TEST_F(SettingsDialog, IsOwnedByAWindowWithATenDigitHandle) {
     const std::string number = testprocess::windowNumber(host);
     ASSERT_EQ(number.size(), 10u) << number;
     for (const std::string& tail : {"/c:" + number, "-C " + number}) expectOwner(tail, host, true);
+}
+
+// A control the dialog shows: its class, text, ID and place in dialog units. A size of 0 x 0
+// stands for the built-in picture's own, 152 x 112 pixels, which its static takes.
+struct ShownControl {
+    const char* windowClass;
+    const char* text;
+    int id;
+    int x, y, cx, cy;
+};
+
+std::string describePlace(const char* windowClass, const std::string& text, int id, RECT r) {
+    return std::string(windowClass) + " \"" + text + "\" #" + std::to_string(id) + " at " + std::to_string(r.left) +
+           ", " + std::to_string(r.top) + ", " + std::to_string(r.right - r.left) + " x " +
+           std::to_string(r.bottom - r.top);
+}
+
+// "Static "Music Volume" #-1 at 30, 36, 79 x 13": a control of the running dialog, its place
+// in pixels of the dialog's client area. The picture's text is left out: it has none.
+std::string describeShown(HWND control, HWND dialog) {
+    if (!control) return "no window";
+    char windowClass[64] = {}, text[64] = {};
+    GetClassNameA(control, windowClass, sizeof windowClass);
+    if ((GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) != SS_BITMAP || lstrcmpiA(windowClass, "Static") != 0)
+        GetWindowTextA(control, text, sizeof text);
+    RECT r = {};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    return describePlace(windowClass, text, GetDlgCtrlID(control), r);
+}
+
+// The same for a control of the table, placed as the dialog manager places it: each
+// coordinate scaled on its own by the dialog's base units, `baseX` per 4 and `baseY` per 8
+// dialog units.
+std::string describeExpected(const ShownControl& c, int baseX, int baseY) {
+    const int left = MulDiv(c.x, baseX, 4), top = MulDiv(c.y, baseY, 8);
+    const RECT r = c.cx == 0 ? RECT{left, top, left + 152, top + 112}
+                             : RECT{left, top, left + MulDiv(c.cx, baseX, 4), top + MulDiv(c.cy, baseY, 8)};
+    return describePlace(c.windowClass, c.text, c.id, r);
+}
+
+// The base unit that scales `units` dialog units to `pixels` at `per` units a base unit, or 0.
+int baseUnit(int units, int pixels, int per) {
+    for (int base = 1; base < 100; ++base)
+        if (MulDiv(units, base, per) == pixels) return base;
+    return 0;
+}
+
+// A screen reader names a control that has no text of its own, such as a slider, from the
+// static text right before it in the window order (GW_HWNDPREV). Wine's own accessibility
+// layer names no control that way, so the test reads that order itself: each label stands
+// right before its slider, and every control is where the template places it.
+TEST_F(SettingsDialog, EachSliderComesRightAfterItsLabel) {
+    const ShownControl expected[] = {
+        {"Static", "Music Volume", -1, 17, 22, 45, 8},
+        {"msctls_trackbar32", "", kMusic, 67, 19, 108, 15},
+        {"Static", "Sound Volume", -1, 17, 39, 47, 8},
+        {"msctls_trackbar32", "", kSound, 67, 36, 108, 15},
+        {"Button", "Show current time", kBox, 11, 66, 73, 8},
+        {"Button", "Restore Defaults", kRestore, 7, 81, 67, 14},
+        {"Button", "OK", IDOK, 178, 81, 50, 14},
+        {"Button", "Cancel", IDCANCEL, 233, 81, 50, 14},
+        {"Button", "Sound Control", -1, 11, 5, 166, 56},
+        {"Static", "", -1, 182, 7, 0, 0},
+    };
+    testreg::deleteMakerKey();
+    RunningDialog d;
+    ASSERT_TRUE(testdialog::openDialog("/c", d));
+    const OnScopeExit close([&] {
+        testinput::pressKeys("Escape");
+        testdialog::waitForExit(d);
+    });
+    RECT client = {};
+    GetClientRect(d.dialog, &client);
+    const int baseX = baseUnit(290, client.right, 4), baseY = baseUnit(102, client.bottom, 8);
+    ASSERT_TRUE(baseX && baseY) << "no base units give a client area of " << client.right << " x " << client.bottom;
+
+    std::vector<std::string> shown, designed;
+    for (HWND c = GetWindow(d.dialog, GW_CHILD); c && shown.size() < 20; c = GetWindow(c, GW_HWNDNEXT))
+        shown.push_back(describeShown(c, d.dialog));
+    for (const ShownControl& c : expected) designed.push_back(describeExpected(c, baseX, baseY));
+    EXPECT_EQ(shown, designed);
+    for (const auto& [slider, label] : {std::pair{kMusic, 0}, std::pair{kSound, 2}})
+        EXPECT_EQ(describeShown(GetWindow(testdialog::control(d, slider), GW_HWNDPREV), d.dialog), designed[label])
+            << "the window before slider " << slider;
+}
+
+// The keyboard moves as it did with the labels last: Tab walks the six tab stops from the
+// music slider, and the arrow keys on the check box and the buttons step through their group.
+// That group now starts at the "Sound Volume" label, so a step past its last control (the
+// picture) comes round to the label and then the sound slider, where it came to the music
+// slider before.
+TEST_F(SettingsDialog, TabAndArrowKeysWalkTheControlsInOrder) {
+    const Scenario scenarios[] = {
+        {"Tab walks the six tab stops and comes back to the music slider", {30, 80, 0},
+         {focusOn(kMusic), keys("Tab"), focusOn(kSound), keys("Tab"), focusOn(kBox), keys("Tab"), focusOn(kRestore),
+          keys("Tab"), focusOn(IDOK), keys("Tab"), focusOn(IDCANCEL), keys("Tab"), focusOn(kMusic), keys("Escape")},
+         std::nullopt},
+        {"arrow keys step along the buttons and up to the sound slider, which then takes them", {30, 80, 0},
+         {keys("Tab Tab Tab"), focusOn(kRestore), keys("Down"), focusOn(IDOK), keys("Right"), focusOn(IDCANCEL),
+          keys("Up"), focusOn(IDOK), keys("Left Up"), focusOn(kBox), keys("Up"), focusOn(kSound), keys("Up"),
+          shows(30, 79), keys("Escape")},
+         std::nullopt},
+        {"a step past the picture comes round to the sound slider", {30, 80, 0},
+         {keys("Tab Tab Tab Tab Tab"), focusOn(IDCANCEL), keys("Down Down Down Down"), focusOn(kSound),
+          keys("Escape")},
+         std::nullopt},
+    };
+    for (const Scenario& scenario : scenarios) runScenario(scenario);
 }
 
 // Part of the quick pass over every mode (--gtest_filter='Smoke*'): one start of the module.

@@ -1,6 +1,6 @@
 // Any bytes as one marker line of Storage.xml: the name, when there is one, is a piece of
 // the line that starts right after a quote at least two characters past the first "value",
-// holds no quote, and ends at a quote or at the line's end.
+// holds no quote of that opening kind, and ends at one or at the line's end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,8 +14,6 @@ namespace {
 void check(bool condition) {
     if (!condition) std::abort();
 }
-
-bool isQuote(char c) { return c == '"' || c == '\''; }
 
 }  // namespace
 
@@ -36,9 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t start = opening + 1;
     check(start + name->size() <= line.size());
     check(line.compare(start, name->size(), *name) == 0);
-    for (char c : *name) check(!isQuote(c));
+    const char quote = line[opening];
+    check(name->find(quote) == std::string::npos);
     const size_t end = start + name->size();
-    check(end == line.size() || isQuote(line[end]));
+    check(end == line.size() || line[end] == quote);
     // The same line with more after it gives the same name once the name was closed.
     if (end < line.size()) check(extractTankPictureName(line + "\"x\"") == name);
     return 0;

@@ -194,9 +194,10 @@ TEST(TankPictureName, LineRule) {
     const LineCase cases[] = {
         {"double quotes", "value=\"fish.bmp\"", "fish.bmp"},
         {"apostrophes", "value='fish.bmp'", "fish.bmp"},
-        {"a double quote is closed by an apostrophe", "value=\"it's.bmp\"", "it"},
-        {"an apostrophe is closed by a double quote", "value='say \"hi\".bmp'", "say "},
+        {"an apostrophe inside double quotes is part of the name", "value=\"Nemo's reef.bmp\" x='y'", "Nemo's reef.bmp"},
+        {"a double quote inside apostrophes is part of the name", "value='say \"hi\".bmp' x=\"y\"", "say \"hi\".bmp"},
         {"no closing quote: the rest of the line", "value=\"open ended.bmp  ", "open ended.bmp  "},
+        {"no closing quote of the opening kind: the rest of the line", "value=\"it's.bmp", "it's.bmp"},
         {"adjacent quotes give the empty name", "value=\"\" x=\"y\"", ""},
         {"blanks and references are kept", "value=\" a&amp;b \"", " a&amp;b "},
         {"value may come before the marker", "value=\"k.bmp\" name=\"" + kMarker + "\"", "k.bmp"},
