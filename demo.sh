@@ -212,16 +212,19 @@ demo_stages() {
 
 # --- set-up and builds here, then the stages in the sandbox -----------------------------------
 
+require_usable_clone . || exit 1
 ./tools/setup-host.sh wine10 || exit 1
-continue_as_invoking_user "$PWD/demo.sh"
+run_unprivileged . demo.sh
 tools/build.sh win64 display_panel companion || exit 1
 tools/build.sh win32 saver || exit 1
 rm -rf "$work" && mkdir -p "$shots"
 # The bash inside the sandbox gets this script's functions and settings.
 export -f $(compgen -A function)
+started=$SECONDS
 tools/run-in-wine 10 --writable "$work" bash -c \
   "$(declare -p root work interactive product module panel_exe companion key install_dir shots); demo_stages"
 code=$?
+say "the stages took $((SECONDS - started)) s, after $started s of checks and builds"
 if [ $interactive -eq 0 ]; then
   folder=$(realpath -m "${DEMO_SCREENSHOTS:-build/demo}")
   mkdir -p "$folder"
