@@ -1,4 +1,4 @@
-# Shell helpers that test.sh and demo.sh share; sourced, not run.
+# Shell helpers that the scripts share; sourced, not run.
 
 # A file's path as Windows programs under Wine see it: Z: is the Unix root.
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
@@ -80,10 +80,10 @@ continue_unprivileged() {  # the clone's folder, the script's path in it, its ar
   owner=$(stat -c %u "$top")
   if [ "$owner" -ne 0 ]; then
     entry=$(getent passwd "$owner") ||
-      { echo "$top belongs to uid $owner, which names no user here, so root cannot go on as its owner; chown -R a user of this machine: $(quoted "$top")" >&2; exit 1; }
+      { echo "$top belongs to uid $owner, who is no user of this machine, so root's run cannot go on as its owner; give the clone to a user (chown -R)" >&2; exit 1; }
   else
     entry=$(getent passwd "$run_user") ||
-      { echo "$top is root's, whose runs go on as the user $run_user, and there is none; $(realpath "$top/tools/setup-host.sh") native makes it" >&2; exit 1; }
+      { echo "$top is root's, and root's runs go on as the user $run_user, who is missing; $(realpath "$top/tools/setup-host.sh") makes it" >&2; exit 1; }
   fi
   IFS=: read -r user _ uid gid _ home _ <<<"$entry"
   local as_user=(setpriv --reuid="$uid" --regid="$gid" --init-groups --inh-caps=-all --no-new-privs --)
