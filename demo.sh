@@ -229,9 +229,10 @@ if [ $interactive -eq 0 ]; then
   folder=$(realpath -m "${DEMO_SCREENSHOTS:-build/demo}")
   mkdir -p "$folder"
   say "screenshots:"
-  # Written in the sandbox: plain files only, never through a link.
+  # Written in the sandbox: plain files only, never through a link. Named from the clone, which
+  # a run that root started may see at another path than root does.
   while IFS= read -r -d '' picture; do
-    mv "$picture" "$folder/" && say "  $folder/${picture##*/}"
+    mv "$picture" "$folder/" && say "  ${folder#"$root/"}/${picture##*/}"
   done < <(find "$shots" -maxdepth 1 -type f -name '*.png' -print0 | sort -z)
 fi
 exit $code
