@@ -212,23 +212,27 @@ demo_stages() {
 
 # --- set-up and builds here, then the stages in the sandbox -----------------------------------
 
+require_usable_clone . || exit 1
 ./tools/setup-host.sh wine10 || exit 1
-continue_as_invoking_user "$PWD/demo.sh"
+run_unprivileged . demo.sh
 tools/build.sh win64 display_panel companion || exit 1
 tools/build.sh win32 saver || exit 1
 rm -rf "$work" && mkdir -p "$shots"
 # The bash inside the sandbox gets this script's functions and settings.
 export -f $(compgen -A function)
+started=$SECONDS
 tools/run-in-wine 10 --writable "$work" bash -c \
   "$(declare -p root work interactive product module panel_exe companion key install_dir shots); demo_stages"
 code=$?
+say "the stages took $((SECONDS - started)) s, after $started s of checks and builds"
 if [ $interactive -eq 0 ]; then
   folder=$(realpath -m "${DEMO_SCREENSHOTS:-build/demo}")
   mkdir -p "$folder"
   say "screenshots:"
-  # Written in the sandbox: plain files only, never through a link.
+  # Written in the sandbox: plain files only, never through a link. Named from the clone, which
+  # a run that root started may see at another path than root does.
   while IFS= read -r -d '' picture; do
-    mv "$picture" "$folder/" && say "  $folder/${picture##*/}"
+    mv "$picture" "$folder/" && say "  ${folder#"$root/"}/${picture##*/}"
   done < <(find "$shots" -maxdepth 1 -type f -name '*.png' -print0 | sort -z)
 fi
 exit $code

@@ -13,17 +13,19 @@
 #
 # tools/setup-host.sh checks first for what the chosen tier needs. Run as root, it installs
 # what is missing (everything on a fresh machine); run as any other user, it names what is
-# missing and the command that installs it. Once it is there, every tier runs as any user; run
-# with sudo by the clone's owner, the script goes on as that owner after the set-up. Only the
-# wine10 tier and the whole run need the Wine 10 root.
+# missing and the command that installs it. Once it is there, every tier runs as any user.
+# Started as root, the script goes on after the set-up as a user without privileges (the
+# clone's owner, or reefholm-saver in a clone of root's), so no test program runs as root.
+# Only the wine10 tier and the whole run need the Wine 10 root.
 #
-# Each GoogleTest run writes its output to a log under build/test-logs/ (native.log,
-# wine8/e2e-64.log and so on) and its JUnit XML beside it. The console shows a line as each
+# Each run of the script keeps its logs in a folder of its own, build/test-logs/<start time>/
+# (build/test-logs/latest names the last one): each GoogleTest run's output (native.log,
+# wine8/e2e-64.log and so on) with its JUnit XML beside it. The console shows a line as each
 # test suite ends, each failed test, and GoogleTest's own summary of the run; last comes a
 # line over every test of every tier: "N passed, M failed", with ", K skipped" after it when a
-# test skipped.
-# A failed end-to-end test keeps a picture of the screen at its first failure:
-# build/test-failures/<wine>/<run>/<suite>.<test>/screen.png.
+# test skipped. A test program that runs no test at all (its filter matched none) fails.
+# A failed end-to-end test keeps a picture of the screen at its first failure, in a folder
+# beside its run's log: <wine>/<run>/<suite>.<test>/screen.png.
 set -uo pipefail
 cd "$(dirname "$0")"
 source tools/lib.sh
@@ -32,9 +34,7 @@ builds=${2:-64 32}
 # What each tier needs of the machine (tools/setup-host.sh).
 case "$tier" in
   all) needs=all ;;
-  # The citation check reads the tests as the win64 and fuzz builds compile them, too.
-  native) needs="native windows fuzz" ;;
-  fuzz | wine8 | wine10) needs=$tier ;;
+  native | fuzz | wine8 | wine10) needs=$tier ;;
   quick) needs=wine8 ;;
   reproducible) needs=windows ;;
   *) echo "usage: ./test.sh [native|fuzz|wine8|wine10|reproducible|quick] [64|32]" >&2; exit 2 ;;
@@ -48,7 +48,7 @@ runs() { [ "$tier" = "$1" ] || { [ "$tier" = all ] && [ "$1" != quick ]; }; }
 
 require_usable_clone . || exit 1
 ./tools/setup-host.sh $needs || exit 1
-continue_as_invoking_user "$PWD/test.sh" "$@"
+run_unprivileged . test.sh "$@"
 require_own_files build || exit 1
 # The fuzz targets and the reproducibility check build what they need themselves.
 if runs native; then tools/build.sh native || exit 1; fi
@@ -57,10 +57,13 @@ if runs wine8 || runs wine10 || runs quick; then
   tools/build.sh win64 && tools/build.sh win32 saver || exit 1
 fi
 
-logs=build/test-logs
-failures=build/test-failures
-rm -rf "$logs" "$failures"
-mkdir -p "$logs"
+# The logs and pictures of earlier runs stay; a second run started in the same second takes the
+# next one.
+mkdir -p build/test-logs || exit 1
+logs=build/test-logs/$(date +%Y%m%d-%H%M%S)
+mkdir "$logs" 2>/dev/null || { sleep 1; logs=build/test-logs/$(date +%Y%m%d-%H%M%S); mkdir "$logs"; } || exit 1
+ln -sfn "${logs##*/}" build/test-logs/latest
+echo "[test] this run's logs: $logs (build/test-logs/latest)"
 # The tests expect a screen of their own with no window manager: always a private Xvfb.
 unset DISPLAY
 
@@ -116,6 +119,9 @@ gtest_run() {  # what, log, command...
     echo "[test]     ended before its summary, exit code $code; its last lines:"
     tail -5 "$log" | sed 's/^/[test]       /'
     f=$((f + 1))
+  elif [ $((p + f + s)) -eq 0 ]; then
+    echo "[test]     ran no test: its filter matched none, counted as one failed"
+    f=1
   elif [ "$code" -ne 0 ] && [ "$f" -eq 0 ]; then
     echo "[test]     its tests passed, but it ended with exit code $code"
     f=1
@@ -140,8 +146,16 @@ if runs native; then
   echo "[test] native unit tests of the pure logic (ASan, UBSan)"
   gtest_run "native unit tests" "$logs/native.log" \
     build/native/tests/unit/unit_tests --gtest_output="xml:$logs/native.xml"
-  echo "[test] the tests and fuzz targets the docs cite are ones the builds compile"
-  if tools/check-doc-citations.sh; then result "tests and fuzz targets cited by the docs" 1 0 0; else result "tests and fuzz targets cited by the docs" 0 1 0; fi
+  # The check configures the Windows and fuzz builds too: the whole run has their compilers, the
+  # native tier alone may not, and then it says so and counts the check as skipped.
+  citations="tests and fuzz targets cited by the docs"
+  if [ "$tier" = native ] && ! lacking=$(tools/setup-host.sh windows fuzz 2>&1); then
+    echo "[test] the citation check was not run, as it needs the Windows and fuzz compilers: ${lacking##*\[setup\] }"
+    result "$citations (not run)" 0 0 1
+  else
+    echo "[test] the tests and fuzz targets the docs cite are ones the builds compile"
+    if tools/check-doc-citations.sh; then result "$citations" 1 0 0; else result "$citations" 0 1 0; fi
+  fi
 fi
 
 if runs fuzz; then
@@ -160,7 +174,7 @@ fi
 wine_run() {  # wine, what, run name, program, arguments...
   local wine=$1 what=$2 name=$3
   shift 3
-  local dir=$logs/wine$wine pictures=$failures/wine$wine/$name
+  local dir=$logs/wine$wine pictures=$logs/wine$wine/$name
   mkdir -p "$dir" "$pictures"
   : >"$dir/$name.xml"
   export SAVER_TEST_FAILURES

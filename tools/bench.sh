@@ -11,8 +11,8 @@
 #   --idle S       how long the waiting saver run and the idle preview are watched (default 10)
 #   --no-32        leave out the 32-bit product's rows (its size is still measured)
 #
-# It first checks the machine as ./test.sh does (tools/setup-host.sh native and the chosen Wine;
-# started with sudo by the clone's owner, it goes on as that owner). It builds what it needs
+# It first checks the clone and the machine as ./test.sh does (tools/setup-host.sh native and the
+# chosen Wine; started as root, it goes on as a user without privileges). It builds what it needs
 # (the win64, win32 and native-release presets), makes the pictures once under build/bench, and
 # runs the Windows side in the sandbox of the chosen Wine, with a prefix of its own for each
 # Wine (build/bench-wine8, build/bench-wine10); the builds, objdump and the
@@ -42,9 +42,10 @@ done
 [ "$wine" = 8 ] || [ "$wine" = 10 ] || usage
 
 # The native reader's benchmark and the chosen Wine, as the tiers check them.
-tools/setup-host.sh native "wine$wine" >&2 || exit 1
 source tools/lib.sh
-continue_as_invoking_user "$root/tools/bench.sh" "${arguments[@]}"
+require_usable_clone . || exit 1
+tools/setup-host.sh native "wine$wine" >&2 || exit 1
+run_unprivileged . tools/bench.sh "${arguments[@]}"
 require_own_files build || exit 1
 
 out=build/bench

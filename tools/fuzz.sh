@@ -3,6 +3,8 @@
 # CI runs them briefly; give a longer time to search harder. Findings land in build/fuzz/findings.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib.sh
+run_unprivileged . tools/fuzz.sh "$@"
 seconds=${1:-15}
 tools/build.sh fuzz || exit 1
 mkdir -p build/fuzz/findings

@@ -440,6 +440,25 @@ make_wine10_root() {
   say "Wine 10 root ready after $((SECONDS - started)) s"
 }
 
+# --- the user that root's runs go on as ------------------------------------------------------------
+
+# No test program runs as root: started as root in a clone of root's, the scripts go on as this
+# system user (run_unprivileged in tools/lib.sh), the way apt hands its downloads to _apt. It
+# owns only its home; the clone folder beside it is root's and stays empty, a mount point where
+# a run binds a clone that lies where the user cannot reach it. Made when missing, whatever the
+# needs; what is there already is left as it is.
+make_run_user() {
+  source "$(dirname "$0")/lib.sh"
+  local base=${run_user_clone%/*}
+  if ! getent passwd "$run_user" >/dev/null; then
+    useradd --system --user-group --no-create-home --home-dir "$base/home" --shell /usr/sbin/nologin "$run_user"
+    say "made the system user $run_user, as whom root's runs go on"
+  fi
+  [ -d "$base" ] || install -d -m 755 "$base"
+  [ -d "$base/home" ] || install -d -m 700 -o "$run_user" -g "$(id -g "$run_user")" "$base/home"
+  [ -d "$run_user_clone" ] || install -d -m 755 "$run_user_clone"
+}
+
 # --- what the chosen needs lack, then the work -----------------------------------------------------
 
 needs=("$@")
@@ -507,6 +526,7 @@ if [ $want_wine10 = 1 ]; then
 fi
 is_root=0
 [ "$(id -u)" -ne 0 ] || is_root=1
+[ $is_root = 0 ] || make_run_user
 # By its full path, which serves from any folder.
 setup_command="$(printf %q "$(realpath "$0")") ${needs[*]}"
 
