@@ -18,7 +18,6 @@
 #include "scope_exit.h"
 #include "temporary_folder.h"
 #include "test_files.h"
-#include "wine_version.h"
 
 namespace {
 
@@ -223,23 +222,13 @@ bool platformLoads(const std::string& path) {
     return true;
 }
 
-// The side of the square picture that the platform's loader makes of a text starting with
-// "BM" (`path`), 0 when it refuses it: 1 on Wine 8, 0 on Wine 10, whatever the loader does
-// elsewhere.
-int textStartingLikeABmp(const std::string& path) {
-    switch (wineMajorVersion()) {
-        case 8: return 1;
-        case 10: return 0;
-        default: return platformLoads(path) ? 1 : 0;
-    }
-}
-
 // Files that are there but are no whole picture. What the platform's loader does not read
 // gives false with the place untouched; what it does read, however little of it there is,
 // gives a bitmap of the size the loader made of it. Under Wine a BMP whose pixels are cut
-// off still loads at its header's size. A text that starts with "BM" is where the Wines part:
-// Wine 8's loader reads it as 1 x 1, Wine 10's refuses it, and the module follows its loader;
-// on another platform the case follows whatever its loader does.
+// off loads at its header's size in a fresh process. Where the file ends before what its
+// header promises, Wine's loader reads on past the end, into whatever its memory holds, so
+// from one call to the next it may make a picture or refuse one (seen on both Wines when the
+// test repeats in one process): there either outcome is taken, but it must be whole.
 TEST_F(PictureLoader, DamagedEmptyAndOddFiles) {
     const std::string bmp = testpreview::readFile(testPicture("quad24.bmp"));
     const std::string jpeg = testpreview::readFile(testPicture("quad.jpg"));
@@ -254,20 +243,21 @@ TEST_F(PictureLoader, DamagedEmptyAndOddFiles) {
         const char* what;
         std::string bytes;  // written to a file of that name; "" with `folder`: a folder instead
         bool folder;
-        int width, height;  // of the bitmap; 0: false; -1: as the Wine's loader does it (textStartingLikeABmp)
+        int width, height;  // of the bitmap; 0: false; -1: any size
+        bool pastTheEnd;    // Wine's loader reads past the file's end: false is taken too
     } cases[] = {
-        {"empty file", "", false, 0, 0},
-        {"a folder", "", true, 0, 0},
-        {"BMP, two bytes", bmp.substr(0, 2), false, 0, 0},
-        {"BMP, file header only", bmp.substr(0, 14), false, 0, 0},
-        {"BMP, headers without pixels", bmp.substr(0, 54), false, 40, 20},
-        {"BMP, half its pixels", bmp.substr(0, 54 + (bmp.size() - 54) / 2), false, 40, 20},
-        {"BMP whose header claims 30000 x 30000 pixels", huge, false, 0, 0},
-        {"JPEG, half of it", jpeg.substr(0, jpeg.size() / 2), false, 0, 0},
-        {"JPEG, its first 4 bytes", jpeg.substr(0, 4), false, 0, 0},
-        {"GIF, half of it", gif.substr(0, gif.size() / 2), false, 0, 0},
-        {"GIF signature only", "GIF89a", false, 0, 0},
-        {"text that starts like a BMP", "BM this is no picture", false, -1, -1},
+        {"empty file", "", false, 0, 0, false},
+        {"a folder", "", true, 0, 0, false},
+        {"BMP, two bytes", bmp.substr(0, 2), false, 0, 0, false},
+        {"BMP, file header only", bmp.substr(0, 14), false, 0, 0, false},
+        {"BMP, headers without pixels", bmp.substr(0, 54), false, 40, 20, true},
+        {"BMP, half its pixels", bmp.substr(0, 54 + (bmp.size() - 54) / 2), false, 40, 20, true},
+        {"BMP whose header claims 30000 x 30000 pixels", huge, false, 0, 0, false},
+        {"JPEG, half of it", jpeg.substr(0, jpeg.size() / 2), false, 0, 0, false},
+        {"JPEG, its first 4 bytes", jpeg.substr(0, 4), false, 0, 0, false},
+        {"GIF, half of it", gif.substr(0, gif.size() / 2), false, 0, 0, false},
+        {"GIF signature only", "GIF89a", false, 0, 0, false},
+        {"text that starts like a BMP", "BM this is no picture", false, -1, -1, true},
     };
     const std::string path = temporaryFolder() + "damaged-picture";
     const auto removeDamaged = [&] {
@@ -283,22 +273,18 @@ TEST_F(PictureLoader, DamagedEmptyAndOddFiles) {
         } else {
             ASSERT_TRUE(testpreview::writeFile(path, c.bytes)) << c.what;
         }
-        const bool asTheWine = c.width < 0;
-        const int width = asTheWine ? textStartingLikeABmp(path) : c.width, height = asTheWine ? width : c.height;
-        if (asTheWine) {
-            EXPECT_EQ(platformLoads(path), width != 0) << c.what << ": the platform's loader itself";
-        }
         HBITMAP place = kUntouched;
         const bool loaded = loadPictureAsBitmap(path.c_str(), place);
-        EXPECT_EQ(loaded, width != 0) << c.what;
+        if (!c.pastTheEnd) EXPECT_EQ(loaded, c.width != 0) << c.what;
         if (!loaded) {
             EXPECT_EQ(place, kUntouched) << c.what;
             continue;
         }
         EXPECT_EQ(GetObjectType(place), static_cast<DWORD>(OBJ_BITMAP)) << c.what;
+        if (c.width < 0) continue;
         const testpreview::Pixels pixels = bitmapPixels(place);
-        EXPECT_EQ(pixels.width, width) << c.what;
-        EXPECT_EQ(pixels.height, height) << c.what;
+        EXPECT_EQ(pixels.width, c.width) << c.what;
+        EXPECT_EQ(pixels.height, c.height) << c.what;
     }
 }
 
