@@ -24,10 +24,10 @@ say() { printf '[setup] %s\n' "$*"; }
 packages_native=(cmake make g++ googletest)
 packages_fuzz=(cmake make clang libclang-rt-14-dev llvm-14)
 packages_windows=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 llvm-14 googletest python3 imagemagick)
-packages_wine8=(wine wine64 wine32:i386 fonts-wine xvfb imagemagick bubblewrap locales)
+packages_wine8=(wine wine64 wine32:i386 fonts-wine xvfb xserver-xephyr imagemagick bubblewrap locales)
 # The Wine 10 tiers run everything inside the root but the screen pictures of failed tests,
 # which ImageMagick turns into PNG here; the Japanese locale lets its runs start here in it.
-packages_wine10=(debootstrap bubblewrap imagemagick locales)
+packages_wine10=(debootstrap bubblewrap xserver-xephyr imagemagick locales)
 
 # qemu-user from bookworm-backports: from version 9.1 on it finds free guest memory quickly,
 # which turns a start of 32-bit Wine from minutes into about a second (Debian 12's 7.2 scans its
