@@ -3,9 +3,10 @@
 #   1. /c   the settings dialog
 #   2. /p   the preview, inside a stand-in for the Display control panel, at two sizes
 #   3. /s   the saver run: the companion stand-in rds.dat, started from the install folder
-# With DISPLAY set to a local display it runs there and waits for you at each stage. Without
-# one it runs on a virtual display (Xvfb), takes a screenshot of each stage and prints where it
-# is (build/demo/, or the folder in DEMO_SCREENSHOTS).
+# With DISPLAY set to a local display it runs in a window of its own there (tools/run-in-wine's
+# nested X server) and waits for you at each stage. Without one it runs on a virtual display
+# (Xvfb), takes a screenshot of each stage and prints where it is (build/demo/, or the folder in
+# DEMO_SCREENSHOTS).
 set -uo pipefail
 cd "$(dirname "$0")"
 source tools/lib.sh
@@ -81,8 +82,10 @@ note_exit() {  # stage, exit code
 
 wait_for_person() {
   [ $interactive -eq 1 ] || return 0
-  # The terminal as standard input: the sandbox has a session of its own, without /dev/tty.
-  read -r -p "[demo] $1 " _
+  # What you type reaches the sandbox through the pipe that tools/run-in-wine copies it into;
+  # read shows no prompt of its own on a pipe.
+  printf '[demo] %s ' "$1" >&2
+  read -r _
 }
 
 show_settings() {
@@ -185,13 +188,14 @@ stage_run() {
 
 demo_stages() {
   exit_codes=()
+  # No window manager on Xvfb or the nested display: Wine draws the window frames itself only
+  # when told to.
+  reg add "HKCU\\Software\\Wine\\AppDefaults\\$module\\X11 Driver" /v Decorated /d N /f
+  reg add 'HKCU\Software\Wine\AppDefaults\display_panel.exe\X11 Driver' /v Decorated /d N /f
   if [ $interactive -eq 0 ]; then
-    # No window manager on Xvfb: Wine draws the window frames itself only when told to.
-    reg add "HKCU\\Software\\Wine\\AppDefaults\\$module\\X11 Driver" /v Decorated /d N /f
-    reg add 'HKCU\Software\Wine\AppDefaults\display_panel.exe\X11 Driver' /v Decorated /d N /f
-    say "no DISPLAY: running on Xvfb ($DISPLAY)"
+    say "no DISPLAY: running on Xvfb"
   else
-    say "running on your display $DISPLAY; each stage waits for you"
+    say "running in a window of its own on your display; each stage waits for you"
   fi
   reg delete 'HKCU\Software\Corvane Entertainment' /f
 

@@ -27,10 +27,10 @@ say() { printf '[setup] %s\n' "$*"; }
 packages_native=(cmake make g++ googletest)
 packages_fuzz=(cmake make clang libclang-rt-14-dev llvm-14)
 packages_windows=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 llvm-14 googletest python3 imagemagick)
-packages_wine8=(wine wine64 wine32:i386 fonts-wine xvfb imagemagick bubblewrap locales)
+packages_wine8=(wine wine64 wine32:i386 fonts-wine xvfb xserver-xephyr imagemagick bubblewrap locales)
 # The Wine 10 tiers run everything inside the root but the screen pictures of failed tests,
 # which ImageMagick turns into PNG here; the Japanese locale lets its runs start here in it.
-packages_wine10=(debootstrap bubblewrap imagemagick locales)
+packages_wine10=(debootstrap bubblewrap xserver-xephyr imagemagick locales)
 
 # Where the kernel cannot run i386 programs itself (built without IA32 emulation, or started with
 # ia32_emulation=0), both Wines run their 32-bit programs on qemu-user from bookworm-backports:
