@@ -84,8 +84,8 @@ run_side() {  # label, module, reference folder, runs, extra options...
 say "64-bit Wine $wine: $runs pairs per figure, the idle figures over $idle s"
 run_side 64-bit "$(ls build/win64/*.scr)" build/win64/bench "$runs" --sizes --in-process >"$raw/win64.txt"
 if [ "$with32" = 1 ]; then
-  say "32-bit product on emulated 32-bit Wine $wine: $runs32 pairs per figure"
-  run_side "32-bit, emulated" "$product" build/win32/bench "$runs32" >"$raw/win32.txt"
+  say "32-bit product on 32-bit Wine $wine: $runs32 pairs per figure"
+  run_side 32-bit "$product" build/win32/bench "$runs32" >"$raw/win32.txt"
 else
   : >"$raw/win32.txt"
 fi
@@ -132,7 +132,13 @@ say "the Storage.xml reader at 10 and 100 MB, natively"
 # figures grow (the raw files may also hold Wine's messages).
 {
 echo
-echo "Figures of $(date -u '+%Y-%m-%d %H:%M UTC'); $(tools/run-in-wine "$wine" --folder "$wine_folder" wine64 --version), qemu-user $(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# 32-bit programs run on qemu-user where it is registered for them, else on the kernel itself.
+if grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null; then
+  runs_32=" on qemu-user $(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null)"
+else
+  runs_32=" on the kernel itself"
+fi
+echo "Figures of $(date -u '+%Y-%m-%d %H:%M UTC'); $(tools/run-in-wine "$wine" --folder "$wine_folder" wine64 --version), 32-bit programs$runs_32, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| figure | build | measured: median (min-max) | reference, same run: median (min-max) | ratio, pair by pair: median (min-max) | target | met |"
 echo "|---|---|---|---|---|---|---|"
