@@ -36,7 +36,7 @@ using testwindows::classOf;
 DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 
 // How long a test waits for the module's child window while the module runs. A start takes a
-// few seconds on the emulated 32-bit CPU; a module still running without a child after this
+// few seconds where the 32-bit CPU is emulated; a module still running without a child after this
 // long never makes one.
 constexpr DWORD kChildWaitMs = 120000;
 
@@ -223,7 +223,7 @@ std::string wholePicture(const Pixels& screen, const Pixels& builtIn, int tolera
 
 // Reads the screen now and then until it shows a whole picture, while `module` runs and for
 // at most a minute: a preview paints once it has chosen its picture, which takes a while on
-// the emulated 32-bit CPU. Gives the last screen.
+// a 32-bit CPU that is emulated. Gives the last screen.
 Pixels waitForWholePicture(HANDLE module, const Pixels& builtIn, int tolerance) {
     Pixels screen;
     testprocess::waitWhileRunning(
