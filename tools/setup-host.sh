@@ -448,7 +448,6 @@ make_wine10_root() {
 # a run binds a clone that lies where the user cannot reach it. Made when missing, whatever the
 # needs; what is there already is left as it is.
 make_run_user() {
-  source "$(dirname "$0")/lib.sh"
   local base=${run_user_clone%/*}
   if ! getent passwd "$run_user" >/dev/null; then
     useradd --system --user-group --no-create-home --home-dir "$base/home" --shell /usr/sbin/nologin "$run_user"
@@ -499,10 +498,7 @@ if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then
     if own_registration "$entry" 2>/dev/null && registration_takes "$entry" "$i386_elf_magic"; then
       take_away+="${take_away:+; }echo -1 >$entry"
     fi
-    if [ -n "$take_away" ] && [ "$(id -u)" -eq 0 ]; then
-      sh -c "$take_away"
-      say "this kernel runs i386 programs itself: took away the qemu-i386 registration an earlier set-up made ($take_away)"
-    elif [ -n "$take_away" ]; then
+    if [ -n "$take_away" ] && [ "$(id -u)" -ne 0 ]; then
       echo "[setup] note: this kernel runs i386 programs itself, so 32-bit Wine needs no qemu-i386, which an earlier set-up registered for them (every 32-bit program it takes runs emulated); $(as_root "sh -c '$take_away'") takes it away" >&2
     fi
   else
@@ -554,6 +550,7 @@ case $root_state in
   hidden) lacking+=("the Wine 10 root $wine10_root, which you cannot read") ;;
 esac
 [ $need_root_modes = 0 ] || lacking+=("the Wine 10 root $wine10_root readable for every user")
+[ -z "${take_away:-}" ] || [ $is_root = 0 ] || lacking+=("the qemu-i386 registration an earlier set-up made taken away")
 if [ ${#lacking[@]} -eq 0 ]; then
   say "present: what ${needs[*]} needs"
   exit 0
@@ -565,6 +562,10 @@ if [ $is_root = 0 ]; then
 fi
 
 [ ${#missing_packages[@]} -eq 0 ] || install_packages "${missing_packages[@]}"
+if [ -n "${take_away:-}" ]; then
+  sh -c "$take_away"
+  say "this kernel runs i386 programs itself: took away the qemu-i386 registration an earlier set-up made ($take_away)"
+fi
 if [ $want_wine8 = 1 ] || [ $want_wine10 = 1 ]; then
   [ $namespaces_tried = 1 ] || refuse_without_user_namespaces
 fi

@@ -345,9 +345,9 @@ TEST(PreviewOnDesktop, PaintsTheTankPictureWhateverLettersTheTemporaryFolderHold
     }
 }
 
-// Whether `upper` lies above `lower` among the top-level windows.
 const uint32_t kCover = 0xFF00FF;  // magenta, which neither picture holds
 
+// Whether `upper` lies above `lower` among the top-level windows.
 bool isAbove(HWND upper, HWND lower) {
     for (HWND below = GetWindow(upper, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
         if (below == lower) return true;
